@@ -1,0 +1,64 @@
+// Views of bytes, and numbers at any alignment in either byte order.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <type_traits>
+
+namespace zop {
+
+static_assert(std::endian::native == std::endian::little, "typed arrays keep their elements in the machine's order");
+
+using Bytes = std::span<const uint8_t>;
+using MutableBytes = std::span<uint8_t>;
+
+inline constexpr size_t KIB = size_t{1} << 10;
+inline constexpr size_t MIB = size_t{1} << 20;
+inline constexpr size_t GIB = size_t{1} << 30;
+
+inline Bytes as_bytes(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
+inline std::string_view as_text(Bytes bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+
+/// `memcpy` that also accepts the null pointer of an empty view.
+inline void copy_bytes(void* to, Bytes from) {
+  if (!from.empty()) std::memcpy(to, from.data(), from.size());
+}
+
+/// Reverses the bytes of an integer or a float.
+template <class T>
+T swap_bytes(T value) {
+  if constexpr (std::is_floating_point_v<T>) {
+    using Bits = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
+    return std::bit_cast<T>(std::byteswap(std::bit_cast<Bits>(value)));
+  } else {
+    return std::byteswap(value);
+  }
+}
+
+template <class T>
+T load_le(const void* from) {
+  T value;
+  std::memcpy(&value, from, sizeof value);
+  return value;
+}
+
+template <class T>
+T load_be(const void* from) {
+  return swap_bytes(load_le<T>(from));
+}
+
+template <class T>
+void store_le(void* to, T value) {
+  std::memcpy(to, &value, sizeof value);
+}
+
+template <class T>
+void store_be(void* to, T value) {
+  store_le(to, swap_bytes(value));
+}
+
+}  // namespace zop

@@ -1,0 +1,31 @@
+#include "platform/pages.h"
+
+#include <sys/mman.h>
+
+#ifdef ZOP_USE_MIMALLOC
+#include <mimalloc.h>
+#endif
+
+namespace zop {
+
+uint8_t* map_pages(size_t size) {
+  void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) return nullptr;
+  madvise(pages, size, MADV_HUGEPAGE);
+  return static_cast<uint8_t*>(pages);
+}
+
+uint8_t* remap_pages(uint8_t* pages, size_t size, size_t new_size) {
+  void* moved = mremap(pages, size, new_size, MREMAP_MAYMOVE);
+  return moved == MAP_FAILED ? nullptr : static_cast<uint8_t*>(moved);
+}
+
+void unmap_pages(uint8_t* pages, size_t size) { munmap(pages, size); }
+
+void use_huge_pages_for_heap() {
+#ifdef ZOP_USE_MIMALLOC
+  mi_option_enable(mi_option_large_os_pages);
+#endif
+}
+
+}  // namespace zop

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/try.h"
+#include "vemk-codecs/error.h"
+
+namespace zop {
+
+/// Why a reader, a writer or a value operation failed. The details are boxed to keep a `Result` small.
+class DataError {
+ public:
+  enum class Kind { Malformed, Type, OutOfRange, Io, BadData };
+
+  DataError(Kind kind, std::string message, std::optional<uint64_t> position = std::nullopt);
+  // Implicit, so that `TRY` passes the errors of the lower layers on.
+  DataError(CodecError error) : DataError(Kind::BadData, std::move(error.message)) {}
+  DataError(IoError error) : DataError(Kind::Io, error.text()) {}
+
+  Kind kind() const { return details_->kind; }
+  const std::string& message() const { return details_->message; }
+  /// The offset in the input, counted from 0.
+  std::optional<uint64_t> position() const { return details_->position; }
+
+  /// What the user is shown: the message and, counted from 1, the position.
+  std::string text() const;
+
+ private:
+  struct Details {
+    Kind kind;
+    std::string message;
+    std::optional<uint64_t> position;
+  };
+  std::shared_ptr<const Details> details_;
+};
+
+template <class T>
+using Result = std::expected<T, DataError>;
+
+[[gnu::cold]] std::unexpected<DataError> malformed(std::string message,
+                                                   std::optional<uint64_t> position = std::nullopt);
+[[gnu::cold]] std::unexpected<DataError> type_error(std::string message);
+[[gnu::cold]] std::unexpected<DataError> out_of_range(std::string message);
+
+}  // namespace zop

@@ -1,0 +1,72 @@
+// Values nest to any depth, so releasing one must not recurse; and it happens in destructors, so it must not
+// allocate either. Containers that wait to be taken apart are therefore chained through their own dead counts.
+#include <cstdlib>
+
+#include "vemk/value/key_index.h"
+#include "vemk/value/ndarray.h"
+#include "vemk/value/value.h"
+
+namespace zop {
+
+class ReleaseList {
+ public:
+  /// Frees a payload without values in it at once, and puts a container on its chain.
+  void add(ValueKind kind, Counted* payload) {
+    switch (kind) {
+      case ValueKind::Array: return push(arrays_, payload);
+      case ValueKind::Object: return push(objects_, payload);
+      case ValueKind::NdArray: return delete static_cast<Boxed<NdArray>*>(payload);
+      case ValueKind::Extension: return delete static_cast<Boxed<Extension>*>(payload);
+      default: return std::free(payload);
+    }
+  }
+
+  void drain() {
+    while (arrays_ || objects_) {
+      if (arrays_) {
+        free_array(pop(arrays_));
+      } else {
+        free_object(static_cast<ObjectHeader*>(pop(objects_)));
+      }
+    }
+  }
+
+ private:
+  static_assert(sizeof(Block::references) + sizeof(Block::spare) == sizeof(Block*));
+
+  static void push(Block*& chain, Counted* payload) {
+    store_le(payload, chain);
+    chain = static_cast<Block*>(payload);
+  }
+
+  static Block* pop(Block*& chain) { return std::exchange(chain, load_le<Block*>(chain)); }
+
+  void release(Value& value) {
+    if (value.has_payload() && value.payload_->release()) add(value.kind(), value.payload_);
+  }
+
+  void free_array(Block* header) {
+    for (Value& item : std::span(reinterpret_cast<Value*>(header + 1), header->size)) release(item);
+    std::free(header);
+  }
+
+  void free_object(ObjectHeader* header) {
+    for (Entry& entry : std::span(reinterpret_cast<Entry*>(header + 1), header->size)) {
+      entry.key.~String();
+      release(entry.value);
+    }
+    delete header->index;
+    std::free(header);
+  }
+
+  Block* arrays_ = nullptr;
+  Block* objects_ = nullptr;
+};
+
+void drop_value_tree(ValueKind kind, Counted* payload) noexcept {
+  ReleaseList list;
+  list.add(kind, payload);
+  list.drain();
+}
+
+}  // namespace zop

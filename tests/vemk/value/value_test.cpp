@@ -1,0 +1,88 @@
+#include "vemk/value/value.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "vemk-codecs/parallel.h"
+#include "vemk/value/access.h"
+
+namespace zop {
+namespace {
+
+TEST(Value, ChangingACopyLeavesTheOriginalAlone) {
+  const Value original = Array{string_from_str("ab"), ObjectMap{{"k", Value()}}};
+  Value copy = original;
+  copy.array().mutable_items()[0].string().append(original.array()[0].text());
+  value_object_insert(copy.array().mutable_items()[1], "k", Value::from_bool(true));
+  copy.array().push_back(Value());
+
+  EXPECT_EQ(copy.array()[0].text(), "abab");
+  EXPECT_TRUE(copy.array()[1].object().get("k")->is_bool());
+  EXPECT_EQ(original.array().size(), 2u);
+  EXPECT_EQ(original.array()[0].text(), "ab");
+  EXPECT_TRUE(original.array()[1].object().get("k")->is_null());
+}
+
+TEST(Value, CanBeAssignedAPartOfItself) {
+  Value value = Array{Array{string_from_str("inner"), Value()}, Value()};
+  value = value.array()[0];
+  value = std::move(value.array().mutable_items()[0]);
+  EXPECT_EQ(value.text(), "inner");
+}
+
+TEST(Value, ReleasesAMillionLevelsAndSparesWhatIsShared) {
+  const Value shared = Array{string_from_str("kept")};
+  Value deep = shared;
+  for (int level = 0; level < 1'000'000; ++level) deep = level % 2 ? Value(Array{deep}) : ObjectMap{{"k", deep}};
+  deep = Value();
+  EXPECT_TRUE(shared.array().is_unique());
+  EXPECT_EQ(shared.array()[0].text(), "kept");
+}
+
+TEST(String, AppendingKeepsTrackOfTheEncoding) {
+  String text("a");
+  EXPECT_TRUE(text.is_ascii());
+  text.append("\xC3");
+  EXPECT_FALSE(text.is_utf8());
+  text.append("\xA9");
+  EXPECT_TRUE(text.is_utf8() && !text.is_ascii());
+}
+
+TEST(ObjectMap, FindsTheFirstOfRepeatedKeysAtEverySize) {
+  ObjectMap map{{"a", Value()}, {"", Value()}};
+  for (size_t i = 0; i < 200; ++i) {
+    object_push_entry(map, String("a"), Value());
+    object_insert(map, String(std::to_string(i)), Value());
+    ASSERT_EQ(object_find(map, "a"), 0u);
+    ASSERT_EQ(object_find(map, ""), 1u);
+    ASSERT_EQ(object_find(map, std::to_string(i / 2)), 3 + i / 2 * 2);
+    ASSERT_EQ(object_find(map, "A"), std::nullopt);
+  }
+  const size_t removed[] = {0, 2, 3};
+  map.erase(removed);
+  EXPECT_EQ(object_find(map, "a"), 1u);
+  EXPECT_EQ(object_find(map, "0"), std::nullopt);
+  EXPECT_EQ(object_find(map, "199"), map.size() - 1);
+}
+
+TEST(ObjectMap, CanBeSearchedAndCopiedByManyThreads) {
+  ObjectMap map;
+  for (int i = 0; i < 1000; ++i) object_push_entry(map, String(std::to_string(i)), string_from_str("v"));
+  EXPECT_TRUE(
+      run_parallel_scoped(1000, 0, [&](size_t i) { EXPECT_EQ(object_find(ObjectMap(map), std::to_string(i)), i); }));
+  EXPECT_TRUE(map.is_unique());
+}
+
+TEST(Value, CheckedAccessorsConvertOrExplain) {
+  EXPECT_EQ(value_as_u64(Value::from_f64(-0.7)), 0u);
+  EXPECT_EQ(value_as_u64(Value::from_f64(1e300)), uint64_t{INT64_MAX});
+  EXPECT_EQ(value_as_u64(Value::from_i64(-1)).error().text(), "the number -1 does not fit");
+  EXPECT_EQ(value_as_bool(Value::from_f64(NAN)), true);
+  EXPECT_EQ(value_as_f64(bignum_from_str("1")).error().text(), "the value is not a number (it is bignum)");
+  EXPECT_EQ(value_as_str(string_from_str("\xFF")).error().text(), "the value is not a string (it is string)");
+}
+
+}  // namespace
+}  // namespace zop
