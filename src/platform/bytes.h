@@ -28,6 +28,12 @@ inline void copy_bytes(void* to, Bytes from) {
   if (!from.empty()) std::memcpy(to, from.data(), from.size());
 }
 
+/// The `size` items from `offset` on, or as many of them as there are.
+template <class T>
+std::span<T> piece_of(std::span<T> items, size_t offset, size_t size) {
+  return items.subspan(offset, size < items.size() - offset ? size : items.size() - offset);
+}
+
 /// Reverses the bytes of an integer or a float.
 template <class T>
 T swap_bytes(T value) {
