@@ -33,7 +33,8 @@ inline testing::AssertionResult same_bytes(Bytes actual, Bytes expected) {
                                      << std::ranges::mismatch(actual, expected).in1 - actual.begin();
 }
 
-inline testing::AssertionResult same_bytes(const CodecResult<ByteBuffer>& actual, Bytes expected) {
+template <class T>
+testing::AssertionResult same_bytes(const CodecResult<T>& actual, Bytes expected) {
   if (!actual) return testing::AssertionFailure() << actual.error().message;
   return same_bytes(actual->bytes(), expected);
 }
