@@ -72,4 +72,24 @@ size_t count_code_points(std::string_view text) {
   return text.size() - static_cast<size_t>(std::ranges::count_if(text, is_continuation_byte));
 }
 
+std::string_view trim_leading_white_space(std::string_view text) {
+  while (!text.empty()) {
+    const Utf8Char first = decode_utf8(text);
+    if (!is_white_space(first.code)) break;
+    text.remove_prefix(first.length);
+  }
+  return text;
+}
+
+std::string_view trim_trailing_white_space(std::string_view text) {
+  while (!text.empty()) {
+    size_t start = text.size() - 1;
+    while (start > 0 && is_continuation_byte(text[start])) --start;
+    const Utf8Char last = decode_utf8(text.substr(start));
+    if (!is_white_space(last.code) || start + last.length != text.size()) break;
+    text.remove_suffix(last.length);
+  }
+  return text;
+}
+
 }  // namespace zop

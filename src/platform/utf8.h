@@ -57,4 +57,16 @@ std::string utf8_lossy(std::string_view text);
 /// The number of bytes that start a character: for valid text, its length in characters.
 size_t count_code_points(std::string_view text);
 
+/// Unicode's White_Space property.
+constexpr bool is_white_space(char32_t c) {
+  return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_leading_white_space(std::string_view text);
+std::string_view trim_trailing_white_space(std::string_view text);
+inline std::string_view trim_white_space(std::string_view text) {
+  return trim_trailing_white_space(trim_leading_white_space(text));
+}
+
 }  // namespace zop
