@@ -26,6 +26,11 @@ MutableBytes NdStorage::mutable_bytes() {
   return std::get<AnonMap>(source_).bytes();
 }
 
+void NdStorage::append(Bytes more) {
+  if (!std::holds_alternative<ByteBuffer>(source_)) source_ = ByteBuffer(bytes());
+  std::get<ByteBuffer>(source_).append(more);
+}
+
 Result<ByteBuffer> alloc_zeroed_checked(size_t size) {
   std::optional<ByteBuffer> buffer = ByteBuffer::try_zeroed(size);
   if (!buffer) return out_of_range(fmt::format("an allocation of {} bytes is beyond what this process can get", size));

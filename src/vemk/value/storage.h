@@ -21,6 +21,8 @@ class NdStorage {
   Bytes bytes() const;
   /// A shared view is replaced by a copy first.
   MutableBytes mutable_bytes();
+  /// Repeated appending takes linear time. `more` must not lie in this storage.
+  void append(Bytes more);
 
   /// The view, if the bytes are still those of an input.
   const SharedView* shared_view() const { return std::get_if<SharedView>(&source_); }

@@ -1,0 +1,211 @@
+#include "zop-core/fmt/printer.h"
+
+#include <algorithm>
+#include <span>
+
+#include "platform/decimal.h"
+#include "platform/stack.h"
+#include "platform/utf8.h"
+#include "zop-core/fmt/number_text.h"
+#include "zop-core/fmt/string_text.h"
+#include "zop-core/val/items.h"
+#include "zop-core/val/order.h"
+#include "zop-core/val/text.h"
+
+namespace zop {
+namespace {
+
+Value extension_as_object(const Extension& extension) {
+  NdArray bytes{.storage = copy_to_owned_buffer(extension.data), .dims = {extension.data.size()}};
+  return ObjectMap{{"_ExtType_", Value::from_u64(static_cast<uint64_t>(extension.type))},
+                   {"_ExtData_", value_from_ndarray(std::move(bytes))}};
+}
+
+/// Compiled with and without colours, so that plain output does not pay for them. What gives a `bool` gives false when
+/// the drain has asked to stop.
+template <bool COLOR>
+class JsonPrinter {
+ public:
+  JsonPrinter(const PrintOptions& options, ByteBuffer& out, const Drain* drain)
+      : options_(options),
+        out_(out),
+        drain_(drain),
+        threshold_(drain ? drain->threshold : SIZE_MAX),
+        indent_(options.tab ? 1 : options.indent) {}
+
+  bool print(const Value& value, size_t level) {
+    switch (value.kind()) {
+      case ValueKind::Null: return print_word("null", ColorSlot::Null);
+      case ValueKind::Boolean:
+        return value.boolean() ? print_word("true", ColorSlot::True) : print_word("false", ColorSlot::False);
+      case ValueKind::Number: return print_number(value);
+      case ValueKind::String: return print_string(value.text(), ColorSlot::String);
+      case ValueKind::Array: return print_array(value.array(), level);
+      case ValueKind::Object: return print_object(value.object(), level);
+      default: return print_unusual(value, level);
+    }
+  }
+
+ private:
+  [[gnu::noinline]] bool print_unusual(const Value& value, size_t level) {
+    if (value.is_extension()) return print(extension_as_object(value.extension()), level);
+    if (value.is_bignum()) {
+      return is_json_number(value.text()) ? print_word(value.text(), ColorSlot::Number)
+                                          : print_string(value.text(), ColorSlot::String);
+    }
+    const NdArray& array = value.ndarray();
+    if (array.dims.empty()) return print_array({}, level);
+    return print_axis(array, element_strides(array.dims, array.column_major), 0, 0, level);
+  }
+
+  bool print_word(std::string_view word, ColorSlot slot) {
+    start_color(slot);
+    out_.append(word);
+    end_color();
+    return true;
+  }
+
+  bool print_number(const Value& number) {
+    start_color(ColorSlot::Number);
+    char* start = reinterpret_cast<char*>(out_.prepare(NUMBER_TEXT_ROOM));
+    out_.commit(static_cast<size_t>(write_number(start, number) - start));
+    end_color();
+    return true;
+  }
+
+  bool print_string(std::string_view text, ColorSlot slot) {
+    constexpr size_t PIECE_SIZE = 4 * KIB;
+    start_color(slot);
+    out_.push_back('"');
+    while (text.size() > PIECE_SIZE) [[unlikely]] {
+      const size_t size = character_boundary(text, PIECE_SIZE);
+      append_string_content(out_, text.substr(0, size), options_.ascii);
+      text.remove_prefix(size);
+      if (!drain()) return false;
+    }
+    append_string_content(out_, text, options_.ascii);
+    out_.push_back('"');
+    end_color();
+    return true;
+  }
+
+  /// The first offset from `offset` on that is not inside a character.
+  static size_t character_boundary(std::string_view text, size_t offset) {
+    const size_t limit = std::min(offset + 3, text.size());
+    while (offset < limit && is_continuation_byte(text[offset])) ++offset;
+    return offset;
+  }
+
+  bool print_array(std::span<const Value> items, size_t level) {
+    return print_container<ColorSlot::Array>(items.size(), level, [&](size_t i) { return print(items[i], level + 1); });
+  }
+
+  /// Prints the part of a typed array that starts at the element `first` and has the dimensions from `axis` on.
+  bool print_axis(const NdArray& array, std::span<const uint64_t> strides, size_t axis, size_t first, size_t level) {
+    const bool is_last = axis + 1 == array.dims.size();
+    return print_container<ColorSlot::Array>(array.dims[axis], level, [&](size_t i) {
+      const size_t index = first + i * strides[axis];
+      return is_last ? print(nd_element(array, index), level + 1)
+                     : print_axis(array, strides, axis + 1, index, level + 1);
+    });
+  }
+
+  bool print_object(const ObjectMap& object, size_t level) {
+    const std::vector<const Entry*> sorted = options_.sort_keys ? sorted_entries(object) : std::vector<const Entry*>();
+    return print_container<ColorSlot::Object>(object.size(), level, [&](size_t i) {
+      const Entry& entry = sorted.empty() ? object[i] : *sorted[i];
+      if (!print_string(entry.key, ColorSlot::Key)) return false;
+      print_word(":", ColorSlot::Object);
+      if (indent_ > 0) out_.push_back(' ');
+      return print(entry.value, level + 1);
+    });
+  }
+
+  template <ColorSlot SLOT, class PrintItem>
+  bool print_container(size_t count, size_t level, const PrintItem& print_item) {
+    constexpr std::string_view BRACKETS = SLOT == ColorSlot::Array ? "[]" : "{}";
+    if (count == 0) return print_word(BRACKETS, SLOT);
+    return with_stack([&] {
+      for (size_t i = 0; i < count; ++i) {
+        start_color(SLOT);
+        out_.push_back(i == 0 ? BRACKETS.front() : ',');
+        end_color();
+        break_line(level + 1);
+        if (!drain() || !print_item(i)) return false;
+      }
+      start_color(SLOT);
+      break_line(level);
+      print_word(BRACKETS.substr(1), SLOT);
+      return drain();
+    });
+  }
+
+  void break_line(size_t level) {
+    if (indent_ == 0) return;
+    // Most lines are indented by less than one store can fill, whose surplus is simply not committed.
+    constexpr size_t STORE_SIZE = 32;
+    const size_t width = level * indent_;
+    const int blank = options_.tab ? '\t' : ' ';
+    uint8_t* line = out_.prepare(1 + width + STORE_SIZE);
+    line[0] = '\n';
+    for (size_t filled = 0; filled < width; filled += STORE_SIZE) std::memset(line + 1 + filled, blank, STORE_SIZE);
+    out_.commit(1 + width);
+  }
+
+  void start_color(ColorSlot slot) {
+    if constexpr (COLOR) {
+      out_.append("\x1B[");
+      out_.append(options_.colors[static_cast<size_t>(slot)]);
+      out_.push_back('m');
+    }
+  }
+
+  void end_color() {
+    if constexpr (COLOR) out_.append("\x1B[0m");
+  }
+
+  bool drain() { return out_.size() < threshold_ || drain_->take(out_); }
+
+  const PrintOptions& options_;
+  ByteBuffer& out_;
+  const Drain* drain_;
+  size_t threshold_;
+  size_t indent_;  ///< the blanks for each level
+};
+
+bool print_with_drain(const Value& value, const PrintOptions& options, ByteBuffer& out, const Drain* drain) {
+  return options.color ? JsonPrinter<true>(options, out, drain).print(value, 0)
+                       : JsonPrinter<false>(options, out, drain).print(value, 0);
+}
+
+}  // namespace
+
+void print_value(const Value& value, const PrintOptions& options, ByteBuffer& out) {
+  print_with_drain(value, options, out, nullptr);
+}
+
+bool print_value(const Value& value, const PrintOptions& options, ByteBuffer& out, const Drain& drain) {
+  return print_with_drain(value, options, out, &drain);
+}
+
+std::string value_to_json(const Value& value, const PrintOptions& options) {
+  ByteBuffer out;
+  print_value(value, options, out);
+  return std::string(out.text());
+}
+
+String compact_json(const Value& value) {
+  if (value.is_number()) {
+    char text[NUMBER_TEXT_ROOM];
+    return String(std::string_view(text, write_number(text, value)));
+  }
+  ByteBuffer out;
+  print_value(value, compact_print_options(), out);
+  return String(out.text());
+}
+
+String value_to_text(const Value& value) {
+  return value.is_string() ? lossy_text(value.string()) : compact_json(value);
+}
+
+}  // namespace zop

@@ -1,0 +1,33 @@
+// The arithmetic operators. Numbers of every kind are computed as doubles. An operator that takes its left operand by
+// value changes it in place when nothing else holds it; the right operand must not be a reference into the left one.
+#pragma once
+
+#include "zop-core/val/error.h"
+#include "zop-core/val/scalar.h"
+
+namespace zop {
+
+/// Adds numbers, joins strings and arrays, and merges objects; null is the identity. An error leaves `left` as it was.
+EvalResult<void> add_in_place(Value& left, const Value& right);
+
+inline EvalResult<Value> add_values(Value left, const Value& right) {
+  if (left.is_number() && right.is_number()) return Value::from_f64(left.to_double() + right.to_double());
+  TRY(add_in_place(left, right));
+  return left;
+}
+
+/// Subtracts numbers, or removes from an array the items that another one holds.
+EvalResult<Value> subtract_values(const Value& left, const Value& right);
+
+/// Multiplies numbers, repeats a string, or merges objects at every depth.
+EvalResult<Value> multiply_values(Value left, const Value& right);
+
+/// Divides numbers, or splits a string.
+EvalResult<Value> divide_values(const Value& left, const Value& right);
+
+/// The remainder of the operands truncated to integers, with the sign of `left`.
+EvalResult<Value> modulo_values(const Value& left, const Value& right);
+
+EvalResult<Value> negate_value(const Value& operand);
+
+}  // namespace zop
