@@ -1,0 +1,22 @@
+// Zstandard (RFC 8878), without dictionaries.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/byte_buffer.h"
+#include "vemk-codecs/error.h"
+
+namespace zop {
+
+/// Compresses at `level`, clamped to 1..19. A large input becomes several frames, which are written and can be read
+/// in parallel; the bytes do not depend on the number of threads.
+ByteBuffer zstd_compress(Bytes input, int level);
+
+/// The content of all frames, which may be at most `limit` bytes.
+CodecResult<ByteBuffer> zstd_decompress(Bytes input, size_t limit = SIZE_MAX);
+
+/// Decodes straight into `destination` and tells whether the input was sound and filled it exactly. A byte shuffle is
+/// undone as well if `element_size` is 2 or more and divides the destination's size.
+[[nodiscard]] bool zstd_decompress_into(Bytes input, MutableBytes destination, size_t element_size = 0);
+
+}  // namespace zop
