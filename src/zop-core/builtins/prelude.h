@@ -1,0 +1,20 @@
+// The builtins that are written in the filter language: std.jq, embedded when zop is built.
+//
+// A filter uses a few of them, and parsing them all would show in zop's start-up time. So each top-level definition,
+// and no other, starts a line with "def ", by which it is found and parsed on its own.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "zop-core/syntax/tree.h"
+
+namespace zop {
+
+/// All definitions.
+Program parse_prelude();
+
+/// A program that holds just the definition with this name and arity, if there is one.
+std::optional<Program> parse_prelude_definition(std::string_view name, size_t arity);
+
+}  // namespace zop

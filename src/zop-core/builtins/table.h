@@ -1,0 +1,18 @@
+// The natives, one table for each family. A new family is declared here and listed in table.cpp.
+#pragma once
+
+#include <string_view>
+
+#include "zop-core/eval/native.h"
+
+namespace zop {
+
+NativeTable control_natives();
+NativeTable generator_natives();
+NativeTable io_natives();
+NativeTable path_natives();
+
+/// Null when there is no such native.
+const Native* lookup_builtin(std::string_view name, size_t arity);
+
+}  // namespace zop
