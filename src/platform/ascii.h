@@ -1,7 +1,11 @@
 // Character classes that, unlike <cctype>, ignore the locale and take any byte or code point.
 #pragma once
 
+#include <string_view>
+
 namespace zop {
+
+inline constexpr std::string_view JSON_SPACE = " \n\t\r";
 
 constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
 constexpr bool is_lower(int c) { return c >= 'a' && c <= 'z'; }

@@ -7,6 +7,13 @@
 
 namespace zop {
 
+/// No two decimals of up to this many significant digits read as the same double.
+inline constexpr size_t UNIQUE_DIGITS = 15;
+
+/// The powers of ten that are doubles. An integer below 2^53 times or over one of them is correctly rounded.
+inline constexpr std::array EXACT_POWERS_OF_TEN{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 /// The double nearest to the whole of `text`: an optional sign, then digits with an optional point and exponent, or
 /// one of the words "inf", "infinity" and "nan" in any case. Too large gives an infinity, too small a zero.
 std::optional<double> parse_double(std::string_view text);

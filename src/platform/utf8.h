@@ -10,6 +10,11 @@ inline constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 inline constexpr char32_t MAX_CODE_POINT = 0x10FFFF;
 inline constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
+/// The length of the mark that `text` begins with, or 0.
+constexpr size_t byte_order_mark_length(std::string_view text) {
+  return text.starts_with(BYTE_ORDER_MARK) ? BYTE_ORDER_MARK.size() : 0;
+}
+
 constexpr bool is_high_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 constexpr bool is_low_surrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 constexpr bool is_scalar_value(char32_t c) { return c <= MAX_CODE_POINT && (c < 0xD800 || c > 0xDFFF); }

@@ -1,0 +1,41 @@
+// Searching text sixteen bytes at a time. A test is written once, as a generic lambda over `==`, `<` and `|`, and
+// serves both single bytes and whole vectors:
+//     find_byte(next, end, [](auto byte) { return (byte == '"') | (byte < 0x20); })
+#pragma once
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "platform/bytes.h"
+
+namespace zop {
+
+inline constexpr size_t VECTOR_BYTES = 16;
+using ByteVector [[gnu::vector_size(VECTOR_BYTES)]] = uint8_t;
+using WordVector [[gnu::vector_size(VECTOR_BYTES)]] = uint64_t;
+
+/// The position of the first byte for which a test of a `ByteVector` held, or `VECTOR_BYTES`.
+template <class Hits>
+size_t first_hit(Hits hits) {
+#ifdef __SSE2__
+  const auto bits = static_cast<unsigned>(_mm_movemask_epi8(std::bit_cast<__m128i>(hits)));
+  return static_cast<size_t>(std::countr_zero(bits | 1u << VECTOR_BYTES));
+#else
+  const auto words = std::bit_cast<WordVector>(hits);
+  return static_cast<size_t>(words[0] ? std::countr_zero(words[0]) : 64 + std::countr_zero(words[1])) / 8;
+#endif
+}
+
+/// The first byte from `next` on that passes `test`, or `end`.
+template <class Test>
+[[gnu::always_inline]] inline const char* find_byte(const char* next, const char* end, Test test) {
+  for (; static_cast<size_t>(end - next) >= VECTOR_BYTES; next += VECTOR_BYTES) {
+    const size_t hit = first_hit(test(load_le<ByteVector>(next)));
+    if (hit < VECTOR_BYTES) return next + hit;
+  }
+  while (next < end && !test(static_cast<uint8_t>(*next))) ++next;
+  return next;
+}
+
+}  // namespace zop

@@ -1,0 +1,90 @@
+// The reader of JSON text (RFC 8259). It does not check UTF-8, and keeps repeated member names.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "vemk/error.h"
+#include "vemk/value/tree_builder.h"
+#include "vemk/value/value.h"
+
+namespace zop {
+
+struct JsonReadOptions {
+  uint64_t max_depth = 1024;         ///< the outermost value is at depth 1
+  bool pack_arrays = false;          ///< arrays of doubles, and of such arrays of one shape, become typed arrays
+  bool nan_words = false;            ///< NaN, Infinity and -Infinity are numbers
+  bool nan_lowercase = false;        ///< with `nan_words`, so are nan, -nan, -NaN and these with digits after them
+  bool exact_big_integers = false;   ///< integers beyond 2^53 stay exact if they fit 64 bits
+  bool exact_integers = false;       ///< every integer is a 64-bit integer or, failing that, a big number
+  bool big_number_fallback = false;  ///< with `exact_big_integers`, integers beyond 64 bits are big numbers
+  bool keep_literal_text = false;    ///< a decimal literal that a double would print otherwise is a big number
+
+  bool operator==(const JsonReadOptions&) const = default;
+};
+
+/// How a filter's inputs are read: a number that the filter leaves alone comes out as it went in.
+inline constexpr JsonReadOptions FAITHFUL_JSON{.nan_words = true,
+                                               .nan_lowercase = true,
+                                               .exact_big_integers = true,
+                                               .big_number_fallback = true,
+                                               .keep_literal_text = true};
+
+/// How whole documents and JSON-Mmap tables are read.
+inline constexpr JsonReadOptions DOCUMENT_JSON{.nan_words = true, .exact_big_integers = true};
+
+struct JsonItem {
+  Value value;
+  size_t value_end;  ///< the offset after the value's last byte
+  size_t next;       ///< the offset after the whitespace that follows
+};
+
+/// Reads one value after another. All the values of one reader share their keys.
+class JsonReader {
+ public:
+  explicit JsonReader(const JsonReadOptions& options) : options_(options) {}
+
+  /// Reads the value at `start`, or after the whitespace there. All offsets count from the start of `text`.
+  Result<JsonItem> read_at(std::string_view text, size_t start);
+
+ private:
+  // Each of these takes the position of its first byte, and gives the one after its last, or null after `fail`.
+  const char* read_value(const char* next, uint64_t depth, Value& out);
+  const char* read_container(const char* next, uint64_t depth, Value& out);
+  const char* read_array(const char* next, uint64_t depth, Value& out);
+  const char* read_object(const char* next, uint64_t depth, Value& out);
+  const char* read_word(const char* next, Value& out);
+  const char* read_number(const char* start, Value& out);
+  const char* read_negative_word(const char* start, Value& out);
+  /// `out` is valid until the next string is read.
+  const char* read_string(const char* next, std::string_view& out);
+  const char* read_escaped_string(const char* start, const char* next, std::string_view& out);
+  const char* read_escape(const char* next);
+  const char* read_unicode_escape(const char* next);
+
+  Value integer_value(std::string_view literal) const;
+  Value decimal_value(std::string_view literal);
+
+  /// The byte at `next`, or 0 at the end of the text.
+  char peek(const char* next) const { return next < end_ ? *next : '\0'; }
+  std::string_view rest(const char* next) const { return {next, end_}; }
+  const char* skip_space(const char* next) const;
+  /// The position after a lenient spelling of NaN, or null.
+  const char* match_nan_word(const char* next) const;
+  [[gnu::cold]] std::nullptr_t fail(const char* position, std::string_view message);
+
+  JsonReadOptions options_;
+  const char* begin_ = nullptr;
+  const char* end_ = nullptr;
+  TreeBuilder builder_;
+  ByteBuffer scratch_;
+  std::optional<DataError> error_;
+};
+
+/// Reads a whole text, after its byte-order mark if it has one. Several values in a row give an array of them.
+Result<Value> json_read_all(Bytes text, const JsonReadOptions& options);
+
+/// Reads one value from the bytes between `start` and `end`, and looks no further than the whitespace after it.
+Result<JsonItem> json_read_value_at(Bytes buffer, size_t end, size_t start, const JsonReadOptions& options);
+
+}  // namespace zop
