@@ -2,12 +2,16 @@
 #pragma once
 
 #include <concepts>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
 namespace zop {
+
+/// Every integer up to this magnitude is a double.
+inline constexpr uint64_t MAX_EXACT_INTEGER = uint64_t{1} << 53;
 
 /// Truncates toward zero and clamps to the range of `To`; NaN gives 0.
 template <std::integral To>

@@ -82,23 +82,28 @@ size_t append_special(ByteBuffer& out, std::string_view rest, JsonEscaping escap
   return next.length;
 }
 
-[[gnu::noinline]] void append_escaped(ByteBuffer& out, std::string_view rest, JsonEscaping escaping) {
+[[gnu::noinline]] void append_quoted(ByteBuffer& out, std::string_view bytes, JsonEscaping escaping) {
   out.push_back('"');
-  while (true) {
-    const char* special = escaping == JsonEscaping::Slash ? find_byte(rest.begin(), rest.end(), IS_SPECIAL_OR_SLASH)
-                                                          : find_byte(rest.begin(), rest.end(), IS_SPECIAL);
-    out.append(std::string_view(rest.begin(), special));
-    rest = std::string_view(special, rest.end());
-    if (rest.empty()) return out.push_back('"');
-    rest.remove_prefix(append_special(out, rest, escaping));
-  }
+  append_json_escaped(out, bytes, escaping);
+  out.push_back('"');
 }
 
 }  // namespace
 
+void append_json_escaped(ByteBuffer& out, std::string_view bytes, JsonEscaping escaping) {
+  while (true) {
+    const char* special = escaping == JsonEscaping::Slash ? find_byte(bytes.begin(), bytes.end(), IS_SPECIAL_OR_SLASH)
+                                                          : find_byte(bytes.begin(), bytes.end(), IS_SPECIAL);
+    out.append(std::string_view(bytes.begin(), special));
+    bytes = std::string_view(special, bytes.end());
+    if (bytes.empty()) return;
+    bytes.remove_prefix(append_special(out, bytes, escaping));
+  }
+}
+
 void append_json_string(ByteBuffer& out, std::string_view bytes, JsonEscaping escaping) {
   uint8_t* quoted = out.prepare(bytes.size() + 2);
-  if (escaping == JsonEscaping::Slash || !copy_if_plain(bytes, quoted + 1)) return append_escaped(out, bytes, escaping);
+  if (escaping == JsonEscaping::Slash || !copy_if_plain(bytes, quoted + 1)) return append_quoted(out, bytes, escaping);
   quoted[0] = quoted[bytes.size() + 1] = '"';
   out.commit(bytes.size() + 2);
 }

@@ -19,6 +19,9 @@ enum class JsonEscaping {
 /// Appends `bytes` in quotes.
 void append_json_string(ByteBuffer& out, std::string_view bytes, JsonEscaping escaping = JsonEscaping::Minimal);
 
+/// The same without the quotes, for a text that is written in pieces.
+void append_json_escaped(ByteBuffer& out, std::string_view bytes, JsonEscaping escaping);
+
 /// `bytes` in quotes, with minimal escaping.
 std::string json_quote(std::string_view bytes);
 

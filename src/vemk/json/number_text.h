@@ -6,13 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/arithmetic.h"
 #include "platform/byte_buffer.h"
 #include "platform/decimal.h"
 
 namespace zop {
-
-/// Every integer up to this magnitude is a double.
-inline constexpr uint64_t MAX_EXACT_INTEGER = uint64_t{1} << 53;
 
 /// Whether `value` is integral, below 2^53 in magnitude and not negative zero.
 inline bool prints_as_integer(double value) {

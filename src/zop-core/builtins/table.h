@@ -7,10 +7,16 @@
 
 namespace zop {
 
+NativeTable collection_natives();
 NativeTable control_natives();
+NativeTable event_natives();
+NativeTable extension_natives();
 NativeTable generator_natives();
 NativeTable io_natives();
 NativeTable path_natives();
+NativeTable sorting_natives();
+NativeTable string_natives();
+NativeTable typed_array_natives();
 
 /// Null when there is no such native.
 const Native* lookup_builtin(std::string_view name, size_t arity);

@@ -1,24 +1,45 @@
 #include "zop-core/fmt/printer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <span>
 
 #include "platform/decimal.h"
 #include "platform/stack.h"
 #include "platform/utf8.h"
-#include "zop-core/fmt/number_text.h"
-#include "zop-core/fmt/string_text.h"
+#include "vemk/json/escape.h"
+#include "vemk/json/number_text.h"
 #include "zop-core/val/items.h"
+#include "zop-core/val/nd_build.h"
 #include "zop-core/val/order.h"
 #include "zop-core/val/text.h"
 
 namespace zop {
 namespace {
 
+/// A longer string is printed in pieces, between which the buffer can be drained.
+constexpr size_t STRING_PIECE_SIZE = 4 * KIB;
+
+/// The shortest digits that read back, with an exponent only below 0.0001 or in place of more than 15 zeros.
+void write_number(double number, ByteBuffer& out) {
+  constexpr int MAX_TRAILING_ZEROS = 15;
+  if (prints_as_integer(number)) return format_integer(static_cast<int64_t>(number), out);
+  if (std::isnan(number)) return out.append("null");
+  const DecimalDigits digits = shortest_digits(std::min(std::abs(number), std::numeric_limits<double>::max()));
+  format_number(std::signbit(number), digits, digits.count + MAX_TRAILING_ZEROS, out);
+}
+
+/// The first offset from `offset` on that is not inside a character.
+size_t character_boundary(std::string_view text, size_t offset) {
+  const size_t limit = std::min(offset + 3, text.size());
+  while (offset < limit && is_continuation_byte(text[offset])) ++offset;
+  return offset;
+}
+
 Value extension_as_object(const Extension& extension) {
-  NdArray bytes{.storage = copy_to_owned_buffer(extension.data), .dims = {extension.data.size()}};
   return ObjectMap{{"_ExtType_", Value::from_u64(static_cast<uint64_t>(extension.type))},
-                   {"_ExtData_", value_from_ndarray(std::move(bytes))}};
+                   {"_ExtData_", nd_from_bytes(extension.data)}};
 }
 
 /// Compiled with and without colours, so that plain output does not pay for them. What gives a `bool` gives false when
@@ -31,7 +52,8 @@ class JsonPrinter {
         out_(out),
         drain_(drain),
         threshold_(drain ? drain->threshold : SIZE_MAX),
-        indent_(options.tab ? 1 : options.indent) {}
+        indent_(options.tab ? 1 : options.indent),
+        escaping_(options.ascii ? JsonEscaping::Ascii : JsonEscaping::Text) {}
 
   bool print(const Value& value, size_t level) {
     switch (value.kind()) {
@@ -67,33 +89,36 @@ class JsonPrinter {
 
   bool print_number(const Value& number) {
     start_color(ColorSlot::Number);
-    char* start = reinterpret_cast<char*>(out_.prepare(NUMBER_TEXT_ROOM));
-    out_.commit(static_cast<size_t>(write_number(start, number) - start));
+    switch (number.number_kind()) {
+      case NumberKind::Signed: format_integer(number.i64(), out_); break;
+      case NumberKind::Unsigned: format_unsigned(number.u64(), out_); break;
+      case NumberKind::Double: write_number(number.f64(), out_); break;
+    }
     end_color();
     return true;
   }
 
   bool print_string(std::string_view text, ColorSlot slot) {
-    constexpr size_t PIECE_SIZE = 4 * KIB;
     start_color(slot);
-    out_.push_back('"');
-    while (text.size() > PIECE_SIZE) [[unlikely]] {
-      const size_t size = character_boundary(text, PIECE_SIZE);
-      append_string_content(out_, text.substr(0, size), options_.ascii);
-      text.remove_prefix(size);
-      if (!drain()) return false;
+    if (text.size() <= STRING_PIECE_SIZE) [[likely]] {
+      append_json_string(out_, text, escaping_);
+    } else if (!print_in_pieces(text)) {
+      return false;
     }
-    append_string_content(out_, text, options_.ascii);
-    out_.push_back('"');
     end_color();
     return true;
   }
 
-  /// The first offset from `offset` on that is not inside a character.
-  static size_t character_boundary(std::string_view text, size_t offset) {
-    const size_t limit = std::min(offset + 3, text.size());
-    while (offset < limit && is_continuation_byte(text[offset])) ++offset;
-    return offset;
+  [[gnu::noinline]] bool print_in_pieces(std::string_view text) {
+    out_.push_back('"');
+    while (!text.empty()) {
+      const std::string_view piece = text.substr(0, character_boundary(text, STRING_PIECE_SIZE));
+      append_json_escaped(out_, piece, escaping_);
+      text.remove_prefix(piece.size());
+      if (!drain()) return false;
+    }
+    out_.push_back('"');
+    return true;
   }
 
   bool print_array(std::span<const Value> items, size_t level) {
@@ -171,6 +196,7 @@ class JsonPrinter {
   const Drain* drain_;
   size_t threshold_;
   size_t indent_;  ///< the blanks for each level
+  JsonEscaping escaping_;
 };
 
 bool print_with_drain(const Value& value, const PrintOptions& options, ByteBuffer& out, const Drain* drain) {
@@ -195,10 +221,6 @@ std::string value_to_json(const Value& value, const PrintOptions& options) {
 }
 
 String compact_json(const Value& value) {
-  if (value.is_number()) {
-    char text[NUMBER_TEXT_ROOM];
-    return String(std::string_view(text, write_number(text, value)));
-  }
   ByteBuffer out;
   print_value(value, compact_print_options(), out);
   return String(out.text());

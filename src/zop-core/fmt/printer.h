@@ -1,5 +1,6 @@
 // The JSON printer of the filter language. Unlike the data library's writer it has a text for every value, and that
-// text is always valid UTF-8: typed arrays are nested arrays, extension values are objects, and NaN is null.
+// text is always valid UTF-8: typed arrays are nested arrays, extension values are objects, NaN is null, and an
+// infinity is the largest double.
 #pragma once
 
 #include <functional>

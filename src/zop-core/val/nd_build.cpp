@@ -73,6 +73,13 @@ bool is_rebuildable(const Value& value) {
   return value.is_ndarray() && !value.ndarray().complex && !value.ndarray().dims.empty();
 }
 
+NdArray& mutable_row_major(Value& array) {
+  array = nd_contiguous(array);
+  NdArray& unshared = array.mutable_ndarray();
+  unshared.column_major = false;
+  return unshared;
+}
+
 /// The number of the block of elements that `path` leads to, counting in row-major order.
 std::optional<size_t> block_at(Shape dims, std::span<const Value> path) {
   size_t block = 0;
@@ -130,6 +137,16 @@ EvalResult<Value> ndarray_from_nested(const Value& value, ElementType type) {
   return value_from_ndarray(std::move(array));
 }
 
+Value nd_from_bytes(Bytes bytes) {
+  return value_from_ndarray({.storage = copy_to_owned_buffer(bytes), .dims = {bytes.size()}});
+}
+
+EvalResult<Value> nd_reshape(Value array, Dims dims) {
+  NdArray& old = mutable_row_major(array);
+  return value_from_ndarray(
+      TRY(ndarray_new_checked(old.element_type, std::move(dims), std::move(old.storage), old.layout())));
+}
+
 std::optional<Value> nd_from_items(ElementType type, Shape item_dims, std::span<const Value> items) {
   ByteBuffer bytes;
   bytes.reserve(items.size() * element_width(type));
@@ -161,9 +178,7 @@ bool nd_set_item(Value& array, std::span<const Value> path, const Value& item) {
     return false;
   }
 
-  if (!is_contiguous(array.ndarray())) array = nd_contiguous(array);
-  NdArray& target = array.mutable_ndarray();
-  target.column_major = false;
+  NdArray& target = mutable_row_major(array);
   if (block) {
     copy_bytes(&target.storage.mutable_bytes()[*block * elements.size()], elements);
   } else {

@@ -1,4 +1,4 @@
-// Making typed arrays out of values. Every array made here is row-major and not complex.
+// Making typed arrays out of values. Every array made here is row-major.
 #pragma once
 
 #include <optional>
@@ -17,6 +17,12 @@ ElementType infer_element_type(const Value& value);
 
 /// Nested lists as one typed array, with the leaves coerced to `type`.
 EvalResult<Value> ndarray_from_nested(const Value& value, ElementType type);
+
+/// A copy of `bytes` as a `Uint8` array of one dimension.
+Value nd_from_bytes(Bytes bytes);
+
+/// The elements of the typed array `array`, in row-major order, under other dimensions. An unshared one is not copied.
+EvalResult<Value> nd_reshape(Value array, Dims dims);
 
 /// A typed array of `items`, each of which has `item_dims`; none unless `type` holds every element exactly.
 std::optional<Value> nd_from_items(ElementType type, std::span<const uint64_t> item_dims, std::span<const Value> items);

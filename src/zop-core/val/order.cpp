@@ -111,6 +111,14 @@ Ordering compare_any_values(const Value& left, const Value& right) {
   }
 }
 
+size_t extreme_position(std::span<const Value> values, Extreme extreme) {
+  size_t best = 0;
+  for (size_t i = 1; i < values.size(); ++i) {
+    if ((compare_values(values[i], values[best]) < 0) == (extreme == Extreme::Least)) best = i;
+  }
+  return best;
+}
+
 std::vector<const Entry*> sorted_entries(const ObjectMap& object) {
   std::vector<const Entry*> entries(object.size());
   std::ranges::transform(object, entries.begin(), [](const Entry& entry) { return &entry; });

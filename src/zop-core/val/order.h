@@ -5,6 +5,7 @@
 #pragma once
 
 #include <compare>
+#include <span>
 #include <vector>
 
 #include "vemk/value/value.h"
@@ -37,6 +38,11 @@ inline bool values_equal(const Value& left, const Value& right) {
   if (left.is_string() && right.is_string()) return left.string() == right.string();
   return compare_values(left, right) == 0;
 }
+
+enum class Extreme { Least, Greatest };
+
+/// The position of the first of the least values, or of the last of the greatest. There must be at least one.
+size_t extreme_position(std::span<const Value> values, Extreme extreme);
 
 /// The entries by the bytes of their keys; those with equal keys keep their order.
 std::vector<const Entry*> sorted_entries(const ObjectMap& object);

@@ -35,9 +35,6 @@ inline Int128 integer_value(const Value& value) {
   return value.number_kind() == NumberKind::Signed ? Int128{value.i64()} : Int128{value.u64()};
 }
 
-/// Up to this magnitude every integer is a double too.
-inline constexpr int64_t MAX_EXACT_INTEGER = int64_t{1} << 53;
-
 /// A length or a position, which the language always gives as a double.
 inline Value count_value(uint64_t count) { return Value::from_f64(static_cast<double>(count)); }
 

@@ -1,0 +1,182 @@
+// The natives that order the items of a list, by themselves or by keys that the prelude has computed for them.
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <vector>
+
+#include "platform/arithmetic.h"
+#include "zop-core/builtins/table.h"
+#include "zop-core/val/describe.h"
+#include "zop-core/val/items.h"
+#include "zop-core/val/merge_sort.h"
+#include "zop-core/val/nd_reduce.h"
+#include "zop-core/val/order.h"
+#include "zop-core/val/scalar.h"
+
+namespace zop {
+namespace {
+
+constexpr std::string_view NOT_BOTH_ARRAYS = "cannot be sorted, as they are not both arrays";
+constexpr std::string_view NOT_ITERABLE = "cannot be iterated over";
+
+/// The start of a key in a form that orders as the key does, so that most comparisons need not fetch the key itself.
+struct KeyPrefix {
+  uint64_t bits = 0;
+  Rank rank;
+  bool complete = false;  ///< keys with equal complete prefixes are equal
+};
+
+KeyPrefix number_prefix(const Value& key) {
+  const double number = number_as_f64(key);
+  if (std::isnan(number)) return {.rank = Rank::Number};
+  // Adding zero turns -0 into 0.
+  const auto bits = std::bit_cast<uint64_t>(number + 0.0);
+  return {.bits = number < 0 ? ~bits : bits | uint64_t{1} << 63,
+          .rank = Rank::Number,
+          .complete = key.is_f64() || (key.is_number() && std::abs(number) < MAX_EXACT_INTEGER)};
+}
+
+/// Seven bytes of the text, then its length up to 8.
+KeyPrefix string_prefix(std::string_view text) {
+  uint8_t bytes[8] = {};
+  copy_bytes(bytes, as_bytes(text.substr(0, sizeof bytes)));
+  bytes[7] = static_cast<uint8_t>(std::min(text.size(), sizeof bytes));
+  return {.bits = load_be<uint64_t>(bytes), .rank = Rank::String, .complete = text.size() < sizeof bytes};
+}
+
+KeyPrefix key_prefix(const Value& key) {
+  if (is_numeric(key)) return number_prefix(key);
+  return key.is_string() ? string_prefix(key.text()) : KeyPrefix{.rank = order_rank(key)};
+}
+
+/// Items in the stable order of their keys.
+class SortedItems {
+ public:
+  SortedItems(Array items, Array keys) : items_(std::move(items)), keys_(std::move(keys)) {
+    order_.reserve(keys_.size());
+    for (size_t i = 0; i < keys_.size(); ++i) order_.push_back({key_prefix(keys_[i]), i});
+    merge_sort(std::span(order_), [this](const Slot& a, const Slot& b) { return compare(a, b) < 0; });
+  }
+
+  Array all() const { return gather(0, order_.size()); }
+
+  /// The runs of items whose keys each equal the one before.
+  Array groups() const {
+    Array groups;
+    for (size_t from = 0, to = 1; from < order_.size(); from = to++) {
+      while (to < order_.size() && compare(order_[to - 1], order_[to]) == 0) ++to;
+      groups.push_back(gather(from, to));
+    }
+    return groups;
+  }
+
+  /// The items whose keys do not equal that of the last one kept.
+  Array distinct() const {
+    Array kept;
+    const Slot* last = nullptr;
+    for (const Slot& slot : order_) {
+      if (last && compare(slot, *last) == 0) continue;
+      kept.push_back(items_[slot.position]);
+      last = &slot;
+    }
+    return kept;
+  }
+
+ private:
+  struct Slot {
+    KeyPrefix prefix;
+    size_t position;
+  };
+
+  Ordering compare(const Slot& a, const Slot& b) const {
+    if (a.prefix.rank != b.prefix.rank) return a.prefix.rank <=> b.prefix.rank;
+    if (a.prefix.bits != b.prefix.bits) return a.prefix.bits <=> b.prefix.bits;
+    if (a.prefix.complete && b.prefix.complete) return Ordering::equivalent;
+    return compare_values(keys_[a.position], keys_[b.position]);
+  }
+
+  Array gather(size_t from, size_t to) const {
+    Array items;
+    items.reserve_extra(to - from);
+    for (size_t i = from; i < to; ++i) items.push_back(items_[order_[i].position]);
+    return items;
+  }
+
+  Array items_;
+  Array keys_;
+  std::vector<Slot> order_;
+};
+
+SortedItems sorted_by_themselves(Value list) {
+  const Array items = list_items(std::move(list));
+  return {items, items};
+}
+
+EvalResult<Value> sort(Value input) {
+  if (!is_list(input)) return value_error(input, "cannot be sorted, as it is not an array");
+  return sorted_by_themselves(std::move(input)).all();
+}
+
+EvalResult<Value> unique(Value input) {
+  if (is_list(input)) return sorted_by_themselves(std::move(input)).distinct();
+  if (!input.is_object()) return cannot_iterate(input);
+  // The error that `unique_by(.)` gives.
+  Array keys;
+  for (const Entry& entry : input.object()) keys.push_back(Array{entry.value});
+  return pair_error(input, keys, NOT_BOTH_ARRAYS);
+}
+
+template <Extreme EXTREME>
+EvalResult<Value> extreme(Value input) {
+  if (input.is_ndarray()) return nd_min_max(input.ndarray(), EXTREME);
+  if (!input.is_array()) return pair_error(input, input, NOT_ITERABLE);
+  return input.array().empty() ? Value() : input.array()[extreme_position(input.array(), EXTREME)];
+}
+
+/// The call's argument: one key for each item of `input`.
+EvalResult<Array> by_impl_keys(const NativeCall& call, const Value& input, std::string_view complaint) {
+  ValueList outputs = TRY(call.values(0, input));
+  Value list = outputs.empty() ? Value() : std::move(outputs[0]);
+  if (!is_list(input)) return pair_error(input, list, complaint);
+  if (!is_list(list)) return eval_error("internal: _by_impl keys");
+  if (list_length(list) != list_length(input)) return eval_error("internal: _by_impl key count");
+
+  // Nearly always each key is an array of one value, and those values order the same way.
+  Array keys = list_items(std::move(list));
+  if (std::ranges::all_of(keys, [](const Value& key) { return key.is_array() && key.array().size() == 1; })) {
+    for (Value& key : keys.mutable_items()) key = key.array().front();
+  }
+  return keys;
+}
+
+template <Array (SortedItems::*FINISH)() const>
+EvalResult<Value> sort_by_keys(const NativeCall& call, Value input) {
+  Array keys = TRY(by_impl_keys(call, input, NOT_BOTH_ARRAYS));
+  const SortedItems sorted(list_items(std::move(input)), std::move(keys));
+  return (sorted.*FINISH)();
+}
+
+template <Extreme EXTREME>
+EvalResult<Value> extreme_by_keys(const NativeCall& call, Value input) {
+  const Array keys = TRY(by_impl_keys(call, input, NOT_ITERABLE));
+  return keys.empty() ? Value() : list_item(input, extreme_position(keys, EXTREME));
+}
+
+}  // namespace
+
+NativeTable sorting_natives() {
+  static constexpr Native TABLE[] = {
+      {"sort", sort},
+      {"unique", unique},
+      {"min", extreme<Extreme::Least>},
+      {"max", extreme<Extreme::Greatest>},
+      {"_sort_by_impl", 1, sort_by_keys<&SortedItems::all>},
+      {"_group_by_impl", 1, sort_by_keys<&SortedItems::groups>},
+      {"_min_by_impl", 1, extreme_by_keys<Extreme::Least>},
+      {"_max_by_impl", 1, extreme_by_keys<Extreme::Greatest>},
+  };
+  return TABLE;
+}
+
+}  // namespace zop
