@@ -10,6 +10,7 @@
 #include "platform/utf8.h"
 #include "vemk/json/escape.h"
 #include "vemk/json/number_text.h"
+#include "zop-core/val/elements.h"
 #include "zop-core/val/items.h"
 #include "zop-core/val/nd_build.h"
 #include "zop-core/val/order.h"
@@ -128,6 +129,15 @@ class JsonPrinter {
   /// Prints the part of a typed array that starts at the element `first` and has the dimensions from `axis` on.
   bool print_axis(const NdArray& array, std::span<const uint64_t> strides, size_t axis, size_t first, size_t level) {
     const bool is_last = axis + 1 == array.dims.size();
+    if (is_last && !array.complex && (is_integer_type(array.element_type) || is_float_type(array.element_type))) {
+      return with_storage_type(array.element_type, [&]<class T>(T) {
+        const uint8_t* elements = array.bytes().data();
+        return print_container<ColorSlot::Array>(array.dims[axis], level, [&](size_t i) {
+          return print_number(
+              element_value(load_le<T>(elements + (first + i * strides[axis]) * sizeof(T)), array.element_type));
+        });
+      });
+    }
     return print_container<ColorSlot::Array>(array.dims[axis], level, [&](size_t i) {
       const size_t index = first + i * strides[axis];
       return is_last ? print(nd_element(array, index), level + 1)
@@ -136,9 +146,10 @@ class JsonPrinter {
   }
 
   bool print_object(const ObjectMap& object, size_t level) {
+    const std::span<const Entry> entries = object;
     const std::vector<const Entry*> sorted = options_.sort_keys ? sorted_entries(object) : std::vector<const Entry*>();
-    return print_container<ColorSlot::Object>(object.size(), level, [&](size_t i) {
-      const Entry& entry = sorted.empty() ? object[i] : *sorted[i];
+    return print_container<ColorSlot::Object>(entries.size(), level, [&](size_t i) {
+      const Entry& entry = sorted.empty() ? entries[i] : *sorted[i];
       if (!print_string(entry.key, ColorSlot::Key)) return false;
       print_word(":", ColorSlot::Object);
       if (indent_ > 0) out_.push_back(' ');

@@ -49,15 +49,7 @@ Value decode_element(ElementType type, const uint8_t* element) {
   if (type == ElementType::Logical) return Value::from_bool(*element != 0);
   if (type == ElementType::Char) return String(as_text({element, 1}));
   if (type == ElementType::Byte) type = ElementType::Uint8;
-  return with_storage_type(type, [&]<class T>(T) {
-    if constexpr (!std::is_integral_v<T>) {
-      return Value::from_f64(static_cast<double>(load_le<T>(element)), type);
-    } else if constexpr (std::is_signed_v<T>) {
-      return Value::from_i64(load_le<T>(element), type);
-    } else {
-      return Value::from_u64(load_le<T>(element), type);
-    }
-  });
+  return with_storage_type(type, [&]<class T>(T) { return element_value(load_le<T>(element), type); });
 }
 
 bool store_element_exact(ElementType type, const Value& value, uint8_t* element) {

@@ -1,10 +1,24 @@
 // Between values and the stored elements of typed arrays.
 #pragma once
 
+#include <type_traits>
+
 #include "platform/bytes.h"
 #include "vemk/value/value.h"
 
 namespace zop {
+
+/// The number for an element that `with_storage_type` has read as a `T`.
+template <class T>
+Value element_value(T element, ElementType type) {
+  if constexpr (!std::is_integral_v<T>) {
+    return Value::from_f64(static_cast<double>(element), type);
+  } else if constexpr (std::is_signed_v<T>) {
+    return Value::from_i64(element, type);
+  } else {
+    return Value::from_u64(element, type);
+  }
+}
 
 /// A stored element, or one part of a complex one: a number that remembers `type`, a boolean or a one-byte string.
 Value decode_element(ElementType type, const uint8_t* element);
