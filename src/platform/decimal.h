@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <charconv>
 #include <optional>
 #include <string_view>
 
@@ -17,6 +18,15 @@ inline constexpr std::array EXACT_POWERS_OF_TEN{1e0,  1e1,  1e2,  1e3,  1e4,  1e
 /// The double nearest to the whole of `text`: an optional sign, then digits with an optional point and exponent, or
 /// one of the words "inf", "infinity" and "nan" in any case. Too large gives an infinity, too small a zero.
 std::optional<double> parse_double(std::string_view text);
+
+/// The integer that the whole of `text` spells, if it fits. Only a signed type takes a sign, and only '-'.
+template <class Integer>
+std::optional<Integer> parse_integer(std::string_view text, int base = 10) {
+  Integer number = 0;
+  const auto [end, error] = std::from_chars(text.begin(), text.end(), number, base);
+  if (error != std::errc{} || end != text.end()) return std::nullopt;
+  return number;
+}
 
 /// Whether `text` is a number by RFC 8259. Big numbers from binary input can hold any bytes.
 bool is_json_number(std::string_view text);

@@ -41,7 +41,8 @@ std::optional<char32_t> read_hex4(std::string_view text) {
   return code;
 }
 
-/// A typed array of doubles if `items` are all doubles, or all such arrays of one shape; otherwise `items`.
+}  // namespace
+
 Result<Value> pack_array(Array items) {
   const Dims row_dims = items.front().is_ndarray() ? items.front().ndarray().dims : Dims();
   const auto fits = [&](const Value& item) {
@@ -64,8 +65,6 @@ Result<Value> pack_array(Array items) {
   }
   return value_from_ndarray(std::move(packed));
 }
-
-}  // namespace
 
 inline const char* JsonReader::skip_space(const char* next) const {
   while (next < end_ && static_cast<uint8_t>(*next) <= ' ' && is_json_space(*next)) [[unlikely]]
@@ -204,17 +203,21 @@ Value JsonReader::integer_value(std::string_view literal) const {
   return Value::from_f64(*parse_double(literal));
 }
 
-Value JsonReader::decimal_value(std::string_view literal) {
+Value faithful_decimal(std::string_view literal, ByteBuffer& scratch) {
   const double number = *parse_double(literal);
-  const std::optional<std::string> text = options_.keep_literal_text ? normalize_number_literal(literal) : std::nullopt;
+  const std::optional<std::string> text = normalize_number_literal(literal);
   if (!text) return Value::from_f64(number);
   const bool negative = std::signbit(number);
   if (std::isfinite(number) && !std::string_view(*text).substr(negative).starts_with(TINY_PREFIX)) {
-    scratch_.clear();
-    format_positional(negative, shortest_digits(number), scratch_);
-    if (scratch_.text() == *text) return Value::from_f64(number);
+    scratch.clear();
+    format_positional(negative, shortest_digits(number), scratch);
+    if (scratch.text() == *text) return Value::from_f64(number);
   }
   return bignum_from_str(*text);
+}
+
+Value JsonReader::decimal_value(std::string_view literal) {
+  return options_.keep_literal_text ? faithful_decimal(literal, scratch_) : Value::from_f64(*parse_double(literal));
 }
 
 const char* JsonReader::match_nan_word(const char* next) const {

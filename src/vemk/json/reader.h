@@ -87,4 +87,11 @@ Result<Value> json_read_all(Bytes text, const JsonReadOptions& options);
 /// Reads one value from the bytes between `start` and `end`, and looks no further than the whitespace after it.
 Result<JsonItem> json_read_value_at(Bytes buffer, size_t end, size_t start, const JsonReadOptions& options);
 
+/// A typed array of doubles if `items`, of which there is at least one, are all doubles or all such arrays of one
+/// shape; otherwise `items`.
+Result<Value> pack_array(Array items);
+
+/// The double for a valid decimal literal, or a big number if that double would be printed with other digits.
+Value faithful_decimal(std::string_view literal, ByteBuffer& scratch);
+
 }  // namespace zop

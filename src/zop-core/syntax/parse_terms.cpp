@@ -18,7 +18,9 @@ std::optional<Value> constant_named(std::string_view word) {
   return std::nullopt;
 }
 
-bool is_punct(const Token& token, std::string_view text) { return token.kind == TokenKind::Punct && token.text == text; }
+bool is_punct(const Token& token, std::string_view text) {
+  return token.kind == TokenKind::Punct && token.text == text;
+}
 
 }  // namespace
 

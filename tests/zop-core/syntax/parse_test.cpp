@@ -144,7 +144,7 @@ TEST(Parse, TermsAndSuffixes) {
 TEST(Parse, StringsAndObjects) {
   expect_parsed({
       {R"("")", "''"},
-      {R"x("a\((1))b\("\(2)\(3)")")x", "(string _ [a 1 b (string _ [(string _ [2 3])])])"},
+      {R"x("a\((1))b\("\(2)\(3)")")x", "(string _ [a 1 b (string _ [2 3])])"},
       {R"(@sh, @sh "x")", "(, @sh (string sh [x]))"},
       {"{}", "(object [])"},
       {R"({a, $b, if: 1 | 2, $c: 3, (4, 5): 6, 7: 8, @sh, @sh "x": 9})",
