@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vemk-codecs/match.h"
+#include "platform/match.h"
 #include "vemk-codecs/zstd/bits.h"
 
 namespace zop::zstd {

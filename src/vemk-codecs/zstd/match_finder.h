@@ -14,7 +14,7 @@
 
 #include "platform/arithmetic.h"
 #include "platform/byte_buffer.h"
-#include "vemk-codecs/match.h"
+#include "platform/match.h"
 #include "vemk-codecs/zstd/levels.h"
 
 namespace zop::zstd {

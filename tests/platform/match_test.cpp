@@ -1,4 +1,4 @@
-#include "vemk-codecs/match.h"
+#include "platform/match.h"
 
 #include "support/codec_testing.h"
 
