@@ -30,7 +30,7 @@ def ascii: [.] | implode;
 
 def range($x): range(0; $x);
 def recurse(f; cond): recurse(f | select(cond));
-def first(g): label $out | g | ., break $out;
+def first(g): limit(1; g);
 def last(g): reduce g as $item (null; $item);
 def nth($n; g):
   if $n < 0 then error("nth doesn't support negative indices")

@@ -1,8 +1,9 @@
 // The compiled form of a filter, and the ways to evaluate it.
 #pragma once
 
-#include <algorithm>
+#include <array>
 
+#include "zop-core/eval/context.h"
 #include "zop-core/eval/env.h"
 #include "zop-core/eval/stream.h"
 #include "zop-core/eval/value_list.h"
@@ -30,6 +31,9 @@ class CompiledNode {
   /// The node's one output where it lies, if it is a lookup that succeeds; else null, and it must be evaluated.
   const Value* borrow(Env env, const Value& input) const { return marks_.lookup_depth ? look_up(env, input) : nullptr; }
 
+  /// What a parameter stands for when this node is its argument.
+  virtual Closure as_closure(Env env) const { return {this, env}; }
+
   /// Puts the outputs of `node` into `out`, except that it may return the last.
   friend Outcome eval_node(const CompiledNode& node, Env env, Output&& input, const Stream& out) {
     return with_depth_guard([&] { return node.evaluate(env, std::move(input), out); });
@@ -56,8 +60,22 @@ EvalResult<ValueList> eval_to_values(const CompiledNode& node, Env env, const Va
 /// The same, appended to `values`.
 EvalResult<void> eval_and_append(const CompiledNode& node, Env env, Value input, Array& values);
 
-/// The first output's value, if there is one. The rest are not computed.
-EvalResult<std::optional<Value>> eval_first(const CompiledNode& node, Env env, Value input, uint64_t unused_label);
+/// The values of the first `COUNT` of `nodes`. All are evaluated, even after one has failed; the first failure counts.
+template <size_t COUNT>
+EvalResult<std::array<ValueList, COUNT>> eval_operands(std::span<const CompiledNode* const> nodes, Env env,
+                                                       const Value& input) {
+  EvalResult<std::array<ValueList, COUNT>> operands;
+  for (size_t i = 0; i < COUNT; ++i) {
+    EvalResult<ValueList> values = eval_to_values(*nodes[i], env, input);
+    if (!operands) continue;
+    if (values) {
+      (*operands)[i] = std::move(*values);
+    } else {
+      operands = std::unexpected(std::move(values).error());
+    }
+  }
+  return operands;
+}
 
 /// The path of each output, as an array of keys.
 EvalResult<Array> eval_paths(const CompiledNode& node, Env env, Value input);
@@ -81,14 +99,8 @@ Outcome for_each_value(const CompiledNode& node, Env env, Output&& input, const 
   return step(std::move((*last)->value), std::move(input));
 }
 
-/// Ends the outputs quietly if they were ended by a break to `label`.
-inline Outcome stop_at_label(Outcome outcome, uint64_t label) {
-  if (!outcome && outcome.error().is_break() && outcome.error().label() == label) return NO_OUTPUT;
-  return outcome;
-}
-
-/// The first `count` outputs of `node`, of which there must be at least one asked for. The rest are not computed.
-Outcome eval_limited(const CompiledNode& node, Env env, Output&& input, const Stream& out, uint64_t count,
-                     uint64_t unused_label);
+/// The first `count` outputs of `node`, one at least. The rest are not computed.
+Outcome eval_limited(EvalContext& context, const CompiledNode& node, Env env, Output&& input, const Stream& out,
+                     uint64_t count);
 
 }  // namespace zop

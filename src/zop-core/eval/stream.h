@@ -53,6 +53,21 @@ Outcome concatenate(size_t count, const Stream& out, const Step& step) {
   return step(count - 1, true);
 }
 
+/// The outputs of `attempt(stream)` and then, if it fails with an error of its own, those of `handle(error value)`.
+/// What the rest of the filter raises in `out` passes through.
+template <class Attempt, class Handler>
+Outcome catch_errors(const Stream& out, const Attempt& attempt, const Handler& handle) {
+  bool failed_downstream = false;
+  const auto forward = [&](Output&& output) {
+    EvalResult<void> result = out.put(std::move(output));
+    failed_downstream = !result;
+    return result;
+  };
+  Outcome outcome = attempt(Stream(forward));
+  if (outcome || failed_downstream || !outcome.error().is_error()) return outcome;
+  return handle(outcome.error().value());
+}
+
 /// `kept` itself on its last use, and a copy until then.
 template <class T>
 T take_if(bool last, T& kept) {

@@ -1,0 +1,34 @@
+#include "zop-core/builtins/prelude.h"
+
+#include <fmt/format.h>
+
+#include "zop-core/syntax/parse.h"
+
+namespace zop {
+namespace {
+
+constexpr std::string_view PRELUDE =
+#include "std.jq.inc"
+    ;
+
+Program parse_trusted(std::string_view text) {
+  SyntaxResult<Program> program = parse_program(text);
+  if (!program) fatal("std.jq parses");
+  return std::move(*program);
+}
+
+}  // namespace
+
+Program parse_prelude() { return parse_trusted(PRELUDE); }
+
+std::optional<Program> parse_prelude_definition(std::string_view name, size_t arity) {
+  const std::string head = fmt::format("\ndef {}{}", name, arity == 0 ? ':' : '(');
+  for (size_t start = PRELUDE.find(head); start != PRELUDE.npos; start = PRELUDE.find(head, start + 1)) {
+    const std::string_view rest = PRELUDE.substr(start + 1);
+    Program program = parse_trusted(rest.substr(0, rest.find("\ndef ")));
+    if (program.definitions.front().params.size() == arity) return program;
+  }
+  return std::nullopt;
+}
+
+}  // namespace zop

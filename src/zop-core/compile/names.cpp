@@ -1,0 +1,172 @@
+// The constructs that bind or use names. A call is looked up in its scope, then among the natives and in the prelude,
+// which have no name and arity in common.
+#include <algorithm>
+
+#include "zop-core/builtins/prelude.h"
+#include "zop-core/builtins/table.h"
+#include "zop-core/compile/compiler.h"
+
+namespace zop {
+namespace {
+
+using Kind = ScopeEntry::Kind;
+
+/// A data module is a definition under a name that no filter can spell.
+std::string data_name(std::string_view variable) { return fmt::format("$data:{}", variable); }
+
+size_t slot_of(std::string_view name, std::vector<std::string_view>& names) {
+  const auto slot = static_cast<size_t>(std::ranges::find(names, name) - names.begin());
+  if (slot == names.size()) names.push_back(name);
+  return slot;
+}
+
+}  // namespace
+
+using NodeResult = Compiler::NodeResult;
+
+CompileResult<void> Compiler::bind_definition(const FunctionDef& definition) { return define(definition, scope_); }
+
+CompileResult<void> Compiler::define(const FunctionDef& definition, Scope& scope) {
+  FunctionCell* cell = keep(FunctionCell());
+  scope.push({Kind::Definition, std::string(definition.name), definition.params.size(), cell});
+
+  const Scope::Block parameters(scope_);
+  for (size_t position = 0; const std::string_view name : definition.params) {
+    if (name.starts_with('$')) cell->value_params.push_back(position);
+    scope_.push(Kind::Closure, name.substr(name.starts_with('$')));
+    ++position;
+  }
+  for (const size_t position : cell->value_params) scope_.push(Kind::Variable, definition.params[position].substr(1));
+  cell->body = TRY(compile_expr(*definition.body));
+  return {};
+}
+
+void Compiler::bind_data(std::string_view name, Value values) {
+  const FunctionCell* cell = keep(FunctionCell{.body = keep(make_literal(std::move(values)))});
+  scope_.push({Kind::Definition, data_name(name), 0, cell});
+  scope_.push({Kind::Definition, data_name(fmt::format("{0}::{0}", name)), 0, cell});
+}
+
+const FunctionCell* Compiler::find_in_prelude(std::string_view name, size_t arity) {
+  if (!context_.prelude.lookup_function(name, arity)) {
+    const std::optional<Program> source = parse_prelude_definition(name, arity);
+    if (!source) return nullptr;
+    if (!Compiler(context_).define(source->definitions.front(), context_.prelude)) fatal("std.jq compiles");
+  }
+  return context_.prelude.lookup_function(name, arity)->cell;
+}
+
+NodeResult Compiler::compile(const syntax::FuncDef& definition) {
+  const Scope::Block block(scope_);
+  TRY(bind_definition(*definition.definition));
+  return compile_expr(*definition.rest);
+}
+
+NodeResult Compiler::compile(const syntax::FuncCall& call) {
+  NodeList arguments;
+  for (const Expr* argument : call.arguments) arguments.push_back(TRY(compile_expr(*argument)));
+  const size_t arity = arguments.size();
+
+  if (const std::optional<Scope::Found> found = scope_.lookup_function(call.name, arity)) {
+    return keep(found->cell ? make_call_def(*found->cell, found->index, std::move(arguments))
+                            : make_call_closure(found->index));
+  }
+  if (call.name == "env" && arity == 0) return compile(syntax::Var{"ENV"});
+  if (const Native* native = lookup_builtin(call.name, arity)) {
+    return keep(make_call_native(context_.nodes.context(), *native, std::move(arguments)));
+  }
+  // The prelude's definitions see no variables, so it does not matter which frames lie below their own.
+  if (const FunctionCell* cell = find_in_prelude(call.name, arity))
+    return keep(make_call_def(*cell, 0, std::move(arguments)));
+  return compile_error("{}/{} is not defined", call.name, arity);
+}
+
+NodeResult Compiler::compile(const syntax::Var& variable) {
+  if (const auto found = scope_.lookup(Kind::Variable, variable.name)) return keep(make_var_ref(found->index));
+  if (const auto found = scope_.lookup_function(data_name(variable.name), 0)) return found->cell->body;
+  if (variable.name == "ENV") return compile(syntax::FuncCall{"$__env"});
+  if (variable.name == "__prog_args") return keep(make_literal(Array()));
+  return compile_error("${} is not defined", variable.name);
+}
+
+NodeResult Compiler::compile(const syntax::Label& label) {
+  const Scope::Block block(scope_);
+  scope_.push(Kind::Label, label.name);
+  return keep(make_label(context_.nodes.context(), *TRY(compile_expr(*label.body))));
+}
+
+NodeResult Compiler::compile(const syntax::Break& jump) {
+  const std::optional<Scope::Found> label = scope_.lookup(Kind::Label, jump.name);
+  if (!label) return compile_error("$*label-{} is not defined", jump.name);
+  return keep(make_break_ref(label->index));
+}
+
+template <class Syntax>
+CompileResult<Fold> Compiler::compile_fold(const Syntax& fold) {
+  NodeRef source = *TRY(compile_expr(*fold.source));
+  NodeRef init = *TRY(compile_expr(*fold.init));
+  Names names;
+  const CompiledPattern* pattern = TRY(compile_pattern(*fold.pattern, names));
+  scope_.push_variables(names);
+  return Fold{{pattern, names.size()}, source, init, *TRY(compile_expr(*fold.update))};
+}
+
+NodeResult Compiler::compile(const syntax::Reduce& reduce) {
+  const Scope::Block block(scope_);
+  return keep(make_reduce(TRY(compile_fold(reduce))));
+}
+
+NodeResult Compiler::compile(const syntax::Foreach& foreach) {
+  const Scope::Block block(scope_);
+  const Fold fold = TRY(compile_fold(foreach));
+  return keep(make_foreach(fold, *TRY(compile_or_identity(foreach.extract))));
+}
+
+NodeResult Compiler::compile(const syntax::Destructure& destructure) {
+  NodeRef source = *TRY(compile_expr(*destructure.source));
+  Names names;
+  std::vector<Binder> alternatives;
+  for (const Pattern& pattern : destructure.patterns) alternatives.push_back({TRY(compile_pattern(pattern, names))});
+  for (Binder& binder : alternatives) binder.slot_count = names.size();
+  const Scope::Block block(scope_);
+  scope_.push_variables(names);
+  NodeRef body = *TRY(compile_expr(*destructure.body));
+  return keep(make_destructure(source, std::move(alternatives), body));
+}
+
+CompileResult<const CompiledPattern*> Compiler::compile_pattern(const Pattern& pattern, Names& names) {
+  return with_stack([&]() -> CompileResult<const CompiledPattern*> {
+    if (const auto* variable = std::get_if<syntax::VarPattern>(&pattern.node)) {
+      return keep(CompiledPattern{slot_of(variable->name, names)});
+    }
+    if (const auto* array = std::get_if<syntax::ArrayPattern>(&pattern.node)) {
+      CompiledPattern::Items items;
+      for (const Pattern& item : array->items) items.push_back(TRY(compile_pattern(item, names)));
+      return keep(CompiledPattern{std::move(items)});
+    }
+    CompiledPattern::Entries entries;
+    for (const PatternMember& member : std::get<syntax::ObjectPattern>(pattern.node).members) {
+      entries.push_back(TRY(compile_member(member, names)));
+    }
+    return keep(CompiledPattern{std::move(entries)});
+  });
+}
+
+CompileResult<PatternEntry> Compiler::compile_member(const PatternMember& member, Names& names) {
+  PatternEntry entry{};
+  if (const auto* name = std::get_if<std::string_view>(&member.key)) {
+    entry.key = keep(make_literal(string_from_str(*name)));
+    entry.slot = slot_of(*name, names);
+  } else {
+    // A computed key sees the variables that stand before it in the pattern.
+    const Expr& key = *std::get<const Expr*>(member.key);
+    entry.visible = key.as<syntax::Literal>() ? 0 : names.size();
+    const Scope::Block block(scope_);
+    scope_.push_variables(std::span(names).first(entry.visible));
+    entry.key = TRY(compile_expr(key));
+  }
+  if (member.pattern) entry.pattern = TRY(compile_pattern(*member.pattern, names));
+  return entry;
+}
+
+}  // namespace zop

@@ -1,0 +1,78 @@
+#include "zop-core/eval/children.h"
+
+#include <vector>
+
+#include "zop-core/val/describe.h"
+#include "zop-core/val/items.h"
+#include "zop-core/val/scalar.h"
+
+namespace zop {
+namespace {
+
+bool is_container(const Value& value) { return value.is_object() || is_list(value); }
+
+EvalResult<size_t> count_children(const Output& parent) {
+  const Value& value = parent.value;
+  if (value.is_null()) return eval_error("Cannot iterate over null");
+  if (!is_container(value)) return cannot_iterate(value);
+  if (parent.path.is_not_a_path()) {
+    return eval_error("Invalid path expression near attempt to iterate through {}",
+                      json_text_truncated(value, PATH_ERROR_TEXT_LIMIT));
+  }
+  return value.is_object() ? value.object().size() : list_length(value);
+}
+
+Value take_child_value(Value& parent, size_t position) {
+  if (parent.is_array()) {
+    Array& items = parent.array();
+    return items.is_unique() ? std::move(items.mutable_items()[position]) : Value(items[position]);
+  }
+  if (parent.is_object()) {
+    ObjectMap& members = parent.object();
+    return members.is_unique() ? std::move(members.mutable_value(position)) : Value(members[position].value);
+  }
+  return nd_item(parent.ndarray(), position);
+}
+
+Output take_child(Output& parent, size_t position) {
+  Output child = plain_output(take_child_value(parent.value, position));
+  if (parent.path.is_tracked()) {
+    child.path =
+        parent.path.extended(parent.value.is_object() ? parent.value.object()[position].key : count_value(position));
+  }
+  return child;
+}
+
+}  // namespace
+
+Outcome children_with_paths(Output parent, const Stream& out) {
+  const size_t count = TRY(count_children(parent));
+  if (count == 0) return NO_OUTPUT;
+  for (size_t position = 0; position + 1 < count; ++position) TRY(out.put(take_child(parent, position)));
+  return take_child(parent, count - 1);
+}
+
+Outcome walk_descendants(Output root, const Stream& out) {
+  struct Level {
+    Output parent;
+    size_t count;
+    size_t next = 0;
+  };
+  std::vector<Level> levels;  // each has a child left
+  Output current = std::move(root);
+  while (true) {
+    if (is_container(current.value)) {
+      TRY(out.put(current));
+      if (const size_t count = TRY(count_children(current))) levels.push_back({std::move(current), count});
+      if (levels.empty()) return NO_OUTPUT;
+    } else {
+      if (levels.empty()) return current;
+      TRY(out.put(std::move(current)));
+    }
+    Level& level = levels.back();
+    current = take_child(level.parent, level.next);
+    if (++level.next == level.count) levels.pop_back();
+  }
+}
+
+}  // namespace zop

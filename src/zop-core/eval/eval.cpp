@@ -1,0 +1,50 @@
+#include "zop-core/eval/eval.h"
+
+namespace zop {
+namespace {
+
+template <class List>
+EvalResult<void> append_values(const CompiledNode& node, Env env, Value input, List& values) {
+  return eval_into(node, env, plain_output(std::move(input)), [&](Output&& output) -> EvalResult<void> {
+    values.push_back(std::move(output.value));
+    return {};
+  });
+}
+
+}  // namespace
+
+EvalResult<ValueList> eval_to_values(const CompiledNode& node, Env env, const Value& input) {
+  if (const Value* value = node.borrow(env, input)) return ValueList(*value);
+  ValueList values;
+  TRY(append_values(node, env, input, values));
+  return values;
+}
+
+EvalResult<void> eval_and_append(const CompiledNode& node, Env env, Value input, Array& values) {
+  return append_values(node, env, std::move(input), values);
+}
+
+EvalResult<Array> eval_paths(const CompiledNode& node, Env env, Value input) {
+  Array paths;
+  TRY(eval_into(node, env, Output{std::move(input), TrackedPath::root()}, [&](Output&& output) -> EvalResult<void> {
+    paths.push_back(TRY(output_to_path_value(output)));
+    return {};
+  }));
+  return paths;
+}
+
+Outcome eval_limited(EvalContext& context, const CompiledNode& node, Env env, Output&& input, const Stream& out,
+                     uint64_t count) {
+  // The output that uses the count up is known to be the last, so it is held back and goes the direct road.
+  std::optional<Output> last;
+  const auto receive = [&](Output&& output) -> EvalResult<void> {
+    if (--count > 0) return out.put(std::move(output));
+    last = std::move(output);
+    return std::unexpected(EvalError::break_to(context.new_label()));
+  };
+  Outcome outcome = eval_node(node, env, std::move(input), receive);
+  if (last) return last;
+  return outcome;
+}
+
+}  // namespace zop

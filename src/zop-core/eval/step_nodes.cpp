@@ -1,0 +1,117 @@
+// The nodes that find a value in their input, and so extend its path.
+#include "zop-core/eval/children.h"
+#include "zop-core/eval/marks.h"
+#include "zop-core/eval/nodes.h"
+#include "zop-core/val/index.h"
+
+namespace zop {
+namespace {
+
+class Identity final : public CompiledNode {
+ public:
+  Identity() : CompiledNode(LEAF_LOOKUP) {}
+
+ private:
+  Outcome evaluate(Env, Output input, const Stream&) const override { return input; }
+  const Value* look_up(Env, const Value& input) const override { return &input; }
+};
+
+class RecurseAll final : public CompiledNode {
+ public:
+  RecurseAll() : CompiledNode({.always_yields = true}) {}
+
+ private:
+  Outcome evaluate(Env, Output input, const Stream& out) const override {
+    return walk_descendants(std::move(input), out);
+  }
+};
+
+/// `target[key]`; the key varies slowest.
+class Index final : public CompiledNode {
+ public:
+  Index(NodeRef target, NodeRef key) : CompiledNode(lookup_with(target, key)), target_(target), key_(key) {}
+
+ private:
+  Outcome evaluate(Env env, Output input, const Stream& out) const override {
+    if (input.path.is_plain()) {
+      if (const Value* found = borrow(env, input.value)) return plain_output(*found);
+    }
+    return for_each_value(key_, env, std::move(input), out, [&](const Value& key, Output&& input) {
+      return for_each_output(target_, env, std::move(input), out, [&](Output&& target) -> Outcome {
+        // A target without a path is refused before the key is tried on it.
+        Value found = target.path.is_not_a_path() ? Value() : TRY(index_value(target.value, key));
+        return TRY(extend_tracked_path(target, key, std::move(found)));
+      });
+    });
+  }
+
+  const Value* look_up(Env env, const Value& input) const override {
+    const Value* target = target_.borrow(env, input);
+    const Value* key = target ? key_.borrow(env, input) : nullptr;
+    if (!key) return nullptr;
+    if (target->is_object() && key->is_string()) {
+      const Value* member = target->object().get(key->text());
+      return member ? member : &absent_;
+    }
+    if (target->is_array() && key->is_number()) {
+      const std::optional<size_t> position = item_position(key->to_double(), target->array().size());
+      return position ? &target->array()[*position] : &absent_;
+    }
+    return nullptr;
+  }
+
+  NodeRef target_;
+  NodeRef key_;
+  const Value absent_;
+};
+
+/// `target[start:end]`; the start varies fastest.
+class Slice final : public CompiledNode {
+ public:
+  Slice(NodeRef target, NodeRef start, NodeRef end)
+      : CompiledNode(yields_with(target, start, end)), target_(target), start_(start), end_(end) {}
+
+ private:
+  Outcome evaluate(Env env, Output input, const Stream& out) const override {
+    const CompiledNode* const bounds[] = {&start_, &end_};
+    const auto [starts, ends] = TRY(eval_operands<2>(bounds, env, input.value));
+    return concatenate(starts.size() * ends.size(), out, [&](size_t i, bool last) {
+      return for_each_output(target_, env, take_if(last, input), out, [&](Output&& target) {
+        return slice(target, starts[i % starts.size()], ends[i / starts.size()]);
+      });
+    });
+  }
+
+  static Outcome slice(const Output& target, const Value& start, const Value& end) {
+    Value part = TRY(index_with_object(target.value, start, end));
+    if (target.path.is_plain()) return plain_output(std::move(part));
+    return TRY(extend_tracked_path(target, slice_key(start, end), std::move(part)));
+  }
+
+  NodeRef target_;
+  NodeRef start_;
+  NodeRef end_;
+};
+
+class Iterate final : public CompiledNode {
+ public:
+  explicit Iterate(NodeRef target) : CompiledNode({}), target_(target) {}
+
+ private:
+  Outcome evaluate(Env env, Output input, const Stream& out) const override {
+    return for_each_output(target_, env, std::move(input), out,
+                           [&](Output&& target) { return children_with_paths(std::move(target), out); });
+  }
+
+  NodeRef target_;
+};
+
+}  // namespace
+
+NodePtr make_identity() { return std::make_unique<Identity>(); }
+NodePtr make_recurse_all() { return std::make_unique<RecurseAll>(); }
+NodePtr make_index(NodeRef target, NodeRef key) { return std::make_unique<Index>(target, key); }
+NodePtr make_slice(NodeRef target, NodeRef start, NodeRef end) { return std::make_unique<Slice>(target, start, end); }
+NodePtr make_iterate(NodeRef target) { return std::make_unique<Iterate>(target); }
+
+}  // namespace zop

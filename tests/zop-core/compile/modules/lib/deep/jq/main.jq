@@ -1,0 +1,1 @@
+import "sibling" as s {search: ["../..", 1]}; def deep: s::name;

@@ -1,0 +1,1 @@
+include "./ring"; def a: 1;

@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include "support/filters.h"
+
+namespace zop {
+namespace {
+
+const std::string TOO_DEEP = "error: Maximum recursion depth exceeded";
+
+std::string repeated(std::string_view text, size_t count) {
+  std::string result;
+  for (size_t i = 0; i < count; ++i) result += text;
+  return result;
+}
+
+TEST(Depth, RecursionGoesDeepAndThenFails) {
+  EXPECT_EQ(run_filter("def f: if . < 20000 then 1 + (. + 1 | f) else 0 end; 0 | f"), "20000");
+  EXPECT_EQ(run_filter("def f: f; f"), TOO_DEEP);
+  EXPECT_EQ(run_filter("def f: f, 1, 1; try f catch 0"), "0");
+}
+
+TEST(Depth, AnOutputPassesThroughAsManyStreamsAsThereAreLevels) {
+  EXPECT_EQ(run_filter("def f: if . < 20000 then . + 1 | f | . + 1 else 0, 1 end; 0 | f"), "20000 20001");
+}
+
+TEST(Depth, LongChainsCompileRunAndAreReleased) {
+  EXPECT_EQ(run_filter("." + repeated("[0]", 50'000)), "null");
+  EXPECT_EQ(run_filter("[1" + repeated(",1", 9'000) + "][9000]"), "1");
+  EXPECT_EQ(run_filter("[." + repeated("?", 500'000) + "] | 0"), "0");
+}
+
+TEST(Depth, ValuesAndPathsOfAnyDepthAreWalkedAndChanged) {
+  const std::string deep = "[range(100000) | 0] as $path | setpath($path; 7) | ";
+  EXPECT_EQ(run_filter(deep + "last(..), last(recurse(.[0]? // empty, empty)), (getpath($path) += 1 | getpath($path))"),
+            "7 7 8");
+  EXPECT_EQ(run_filter(deep + "delpaths([$path[:20000]]) | getpath($path[:19999])"), "[]");
+}
+
+}  // namespace
+}  // namespace zop
