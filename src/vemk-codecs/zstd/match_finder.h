@@ -139,21 +139,9 @@ class BucketFinder {
     if (position >= cursor_) [[unlikely]]
       insert_until(position + BATCH_SIZE);
     const Bucket& candidates = found_[position % BATCH_SIZE];
-
-    // Most matches are short and which candidate wins is unpredictable, so one word of each is compared without a
-    // branch.
-    const uint8_t* const here = content_.data() + position;
-    const uint64_t word = load_le<uint64_t>(here);
-    const size_t reach = std::min(position, params_.window_size());
-    uint64_t best = 0;
-    const auto rank = [&](size_t offset, uint64_t priority) {
-      const uint64_t difference = (load_le<uint64_t>(here - offset) ^ word) | (offset - 1 >= reach);
-      best = std::max(best, uint64_t(std::countr_zero(difference) / 8) << 40 | priority << 32 | offset);
-    };
-    rank(repeat <= position ? repeat : 0, DEPTH);
-    for (size_t i = 0; i < DEPTH; ++i) rank(position - candidates[i], DEPTH - 1 - i);
-    if (best >> 40 < 8) return {static_cast<uint32_t>(best >> 40), static_cast<uint32_t>(best)};
-
+    const Match match = compare_words(position, candidates, repeat);
+    if (match.length < 8 && match.offset - 1 < params_.window_size()) [[likely]]
+      return match;
     Search search(content_.data(), position, end, repeat, params_);
     for (const uint32_t candidate : candidates) search.try_candidate(candidate);
     return search.best();
@@ -171,6 +159,20 @@ class BucketFinder {
  private:
   using Bucket = std::array<uint32_t, DEPTH>;
   static constexpr size_t BATCH_SIZE = 256;
+
+  /// The best match by its first eight bytes, at whatever offset. Which candidate wins cannot be predicted, so each
+  /// gets a rank without a branch: the top bits of the bytes that match, and below them its place in the order.
+  Match compare_words(size_t position, const Bucket& candidates, uint32_t repeat) const {
+    std::array<uint32_t, DEPTH + 1> starts;
+    const uint64_t word = load_le<uint64_t>(&content_[position]);
+    uint64_t best = 0;
+    for (size_t place = 0; place <= DEPTH; ++place) {
+      starts[place] = place == DEPTH ? position - std::min<size_t>(repeat, position) : candidates[DEPTH - 1 - place];
+      const uint64_t difference = load_le<uint64_t>(&content_[starts[place]]) ^ word;
+      best = std::max(best, ((difference - 1) & ~difference & 0x8080808080808080) | place);
+    }
+    return {static_cast<uint32_t>(std::bit_width(best) / 8), static_cast<uint32_t>(position - starts[best % 8])};
+  }
 
   void insert_until(size_t target) {
     target = std::min(target, saturating_sub(content_.size(), 3));
