@@ -18,4 +18,8 @@ using CodecResult = std::expected<T, CodecError>;
   return std::unexpected(CodecError{std::move(message)});
 }
 
+[[gnu::cold]] inline std::unexpected<CodecError> size_limit_error() {
+  return codec_error("the decompressed data exceed the size limit");
+}
+
 }  // namespace zop

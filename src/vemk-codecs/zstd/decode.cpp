@@ -50,7 +50,7 @@ class Output {
   }
 
   CodecResult<void> commit(size_t count) {
-    if (count > limit_ - size_) return codec_error("the decompressed data exceed the size limit");
+    if (count > limit_ - size_) return size_limit_error();
     if (buffer_) buffer_->commit(count);
     size_ += count;
     return {};

@@ -88,7 +88,7 @@ inline size_t first_lasting_position(size_t position, Match match, size_t depth)
 
 class SlotFinder {
  public:
-  /// After this many bits' worth of bytes without a match, the parser lengthens its stride by one.
+  /// The parser lengthens its stride by one for every 2^STRIDE_SHIFT bytes without a match.
   static constexpr unsigned STRIDE_SHIFT = 6;
 
   SlotFinder(Bytes content, const LevelParams& params)

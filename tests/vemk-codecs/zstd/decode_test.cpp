@@ -24,9 +24,9 @@ CodecResult<ByteBuffer> decode_hex(const std::string& hex) { return zstd_decompr
 TEST(ZstdDecode, ReadsWhatTheStockToolWrites) {
   for (const Sample& sample : small_samples()) {
     const Bytes bytes = sample.bytes.bytes();
-    for (const std::string& options : {std::string("--fast=3"), std::string("-1 --no-check"), std::string("-9"),
-                                       fmt::format("-19 --stream-size={}", bytes.size()),
-                                       std::string("-3 --target-compressed-block-size=300")}) {
+    for (const std::string& options :
+         {std::string("--fast=3"), std::string("-1 --no-check"), std::string("-9"),
+          fmt::format("-19 --stream-size={}", bytes.size()), std::string("-3 --target-compressed-block-size=300")}) {
       SCOPED_TRACE(fmt::format("{}, {}", sample.name, options));
       const ByteBuffer packed = pipe_through("zstd -c " + options, bytes);
       EXPECT_TRUE(same_bytes(zstd_decompress(packed.bytes()), bytes));

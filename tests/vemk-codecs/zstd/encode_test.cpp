@@ -138,8 +138,8 @@ TEST(ZstdEncode, DescribesTreesOfEveryShape) {
 }
 
 TEST(ZstdEncode, WritesSequenceCountsAndSingleCodes) {
-  const std::pair<size_t, std::string> cases[] = {
-      {2, "02 00"}, {3, "03 54 010000 01"}, {127, "7f 54"}, {128, "8080 54"}, {32'511, "feff 54"}, {32'512, "ff0000 54"}};
+  const std::pair<size_t, std::string> cases[] = {{2, "02 00"},     {3, "03 54 010000 01"}, {127, "7f 54"},
+                                                  {128, "8080 54"}, {32'511, "feff 54"},    {32'512, "ff0000 54"}};
   for (const auto& [count, start] : cases) {
     const std::vector<Sequence> sequences(count, {.literal_length = 1, .match_length = 3, .offset_value = 1});
     ByteBuffer section;
@@ -159,8 +159,8 @@ TEST(ZstdEncode, NormalizesCountsToFillTheTable) {
 
 TEST(ZstdEncode, NamesRepeatedOffsets) {
   RepeatOffsets repeats;
-  const std::tuple<uint32_t, bool, uint32_t> steps[] = {
-      {1, true, 1}, {8, true, 3}, {1, true, 2}, {8, false, 1}, {4, false, 2}, {3, false, 3}, {3, false, 6}, {2, true, 5}};
+  const std::tuple<uint32_t, bool, uint32_t> steps[] = {{1, true, 1},  {8, true, 3},  {1, true, 2},  {8, false, 1},
+                                                        {4, false, 2}, {3, false, 3}, {3, false, 6}, {2, true, 5}};
   for (const auto& [offset, after_literals, value] : steps) EXPECT_EQ(repeats.encode(offset, after_literals), value);
 }
 
