@@ -32,8 +32,8 @@ std::vector<int16_t> normalize_counts(std::span<const uint32_t> counts, unsigned
     present.push_back(symbol);
   }
   // Spare states go to those that rounding cost the most; missing ones come from those that have the most.
-  std::ranges::stable_sort(present, std::greater(),
-                           [&](size_t symbol) { return (counts[symbol] << accuracy) % total; });
+  std::ranges::sort(present, {},
+                    [&](size_t symbol) { return std::pair(total - (counts[symbol] << accuracy) % total, symbol); });
   for (size_t i = 0; spare > 0; ++i, --spare) ++probabilities[present[i % present.size()]];
   for (; spare < 0; ++spare) --*std::max_element(probabilities.rbegin(), probabilities.rend());
   return probabilities;
