@@ -91,8 +91,8 @@ Result<std::pair<YamlParser::Key, Value>> YamlParser::parse_entry(int64_t indent
   std::string_view node = skip_while(content.substr(*colon + 1), is_blank);
   const NodeProps props = yaml_parse_properties(node);
   if (!node.empty()) line().content = node;
-  Value value = node.empty() ? anchored(props, TRY(parse_value_below(indent, depth)))
-                             : TRY(parse_node(indent, props, depth));
+  Value value =
+      node.empty() ? anchored(props, TRY(parse_value_below(indent, depth))) : TRY(parse_node(indent, props, depth));
   return std::pair(std::move(key), std::move(value));
 }
 

@@ -53,7 +53,9 @@ class ExpandedSize {
 
 ExpansionLimit::ExpansionLimit(size_t text_length) : limit_(std::max(NODES_PER_BYTE * text_length, LEAST_LIMIT)) {}
 
-Result<void> ExpansionLimit::check_document(const Value& root) const { return check(ExpandedSize(Counting::Nodes).of(root)); }
+Result<void> ExpansionLimit::check_document(const Value& root) const {
+  return check(ExpandedSize(Counting::Nodes).of(root));
+}
 
 Result<void> ExpansionLimit::charge_merge(size_t entries) {
   merged_entries_ += entries;

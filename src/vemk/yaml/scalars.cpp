@@ -69,7 +69,8 @@ char take_char(std::string_view& text) {
 
 std::expected<char32_t, std::string> take_hex_escape(std::string_view& text, size_t digits) {
   const auto code = text.size() < digits ? std::nullopt : parse_integer<uint32_t>(text.substr(0, digits), 16);
-  if (!code) return std::unexpected(count_code_points(text) < digits ? "a truncated escape" : "a bad hex digit in an escape");
+  if (!code)
+    return std::unexpected(count_code_points(text) < digits ? "a truncated escape" : "a bad hex digit in an escape");
   text.remove_prefix(digits);
   return *code;
 }

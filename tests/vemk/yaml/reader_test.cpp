@@ -44,7 +44,8 @@ TEST(YamlReader, PlainScalars) {
 
 TEST(YamlReader, QuotedScalars) {
   expect_read({
-      {R"("\0\a\e\t\ \"\/\\\N\_\L\xFF\u00e9\U0001F600")", "\"\\u0000\\u0007\\u001b\\t \\\"/\\\\\u0085\u00A0\u2028ÿé😀\""},
+      {R"("\0\a\e\t\ \"\/\\\N\_\L\xFF\u00e9\U0001F600")",
+       "\"\\u0000\\u0007\\u001b\\t \\\"/\\\\\u0085\u00A0\u2028ÿé😀\""},
       {R"("\ud83d\ude00 \ud83d\u0041 \U00110000")", "\"😀 \uFFFDA \uFFFD\""},
       {"\"a  \n  b\n\n c\\\n  d\\ \n e\"", R"("a b\ncd  e")"},
       {"k: 'it''s \\ # no\n  comment' # one", R"({"k":"it's \\ # no comment"})"},
@@ -70,7 +71,9 @@ TEST(YamlReader, BlockStructure) {
       {"1.0: a\n~: b\n: c\nhttp://x: d", R"({"1.0":"a","~":"b","":"c","http://x":"d"})"},
       {"? a\n: 1\n? 2.0\n? .inf\n:\n- 3\n?\n  b\n: c: 4", R"({"a":1,"2":null,"Infinity":[3],"b":{"c":4}})"},
       {"- !!str\n- !!str\n  123", R"(["",123])"},
-      {"\xEF\xBB\xBF" "a: 1\r\nb: 2\r", R"({"a":1,"b":2})"},
+      {"\xEF\xBB\xBF"
+       "a: 1\r\nb: 2\r",
+       R"({"a":1,"b":2})"},
   });
 }
 
@@ -156,8 +159,9 @@ TEST(YamlReader, RefusesWhatExpandsTooFar) {
 }
 
 TEST(YamlReader, DamagedTextGivesAValueOrItsOwnError) {
-  const Bytes text = as_bytes("--- &r\na: !!str &x 'b''\n c'\n? \"\\ud83d\\ude00\"\n: - |+1\n   d\n  - *x\n"
-                              "<<: {e: [!<f> g, ? h: *x]}\n*x : i\n  j # k\n...\n");
+  const Bytes text = as_bytes(
+      "--- &r\na: !!str &x 'b''\n c'\n? \"\\ud83d\\ude00\"\n: - |+1\n   d\n  - *x\n"
+      "<<: {e: [!<f> g, ? h: *x]}\n*x : i\n  j # k\n...\n");
   ASSERT_TRUE(yaml_read_all(as_text(text), {}));
   const auto check = [](Bytes damaged) {
     const Result<Value> value = yaml_read_all(as_text(damaged), {});
