@@ -1,4 +1,4 @@
-// What every LZ77 codec does in its inner loop: measure a match, and copy one.
+// What every LZ77 codec does in its inner loop: find a match, measure it, and copy it.
 #pragma once
 
 #include <algorithm>
@@ -7,6 +7,9 @@
 #include "platform/bytes.h"
 
 namespace zop {
+
+/// An index of `bits` bits for the table of earlier places at which these four bytes may have stood.
+inline uint32_t hash_word(uint32_t word, unsigned bits) { return word * 0x9E3779B1 >> (32 - bits); }
 
 /// How many bytes from `current` on equal those from `earlier` on. Nothing at or past `end` is read;
 /// `earlier < current <= end`.

@@ -71,6 +71,16 @@ inline ByteBuffer repeat_bytes(size_t size, uint64_t seed = 1) {
   return bytes;
 }
 
+/// A cube of one-byte labels in shells around a corner.
+inline ByteBuffer label_bytes(size_t side) {
+  ByteBuffer bytes;
+  for (size_t i = 0; i < side * side * side; ++i) {
+    const double radius = std::hypot(i % side, i / side % side, i / side / side);
+    bytes.push_back(static_cast<uint8_t>(radius / 15));
+  }
+  return bytes;
+}
+
 struct Sample {
   std::string_view name;
   ByteBuffer bytes;
