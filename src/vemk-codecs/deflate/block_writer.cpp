@@ -215,8 +215,8 @@ void BlockWriter::write_block_symbols(Bytes literal_lengths, Bytes distance_leng
   BitWriter bits = bits_;  // a local copy can stay in registers
   for (const Symbol symbol : std::span(symbols_).first(symbol_count_)) {
     const Code value = value_codes[symbol.value];
-    const Code distance =
-        distance_codes[symbol.distance_code].followed_by(symbol.distance_extra, distance_extra_bits[symbol.distance_code]);
+    const Code distance = distance_codes[symbol.distance_code].followed_by(symbol.distance_extra,
+                                                                           distance_extra_bits[symbol.distance_code]);
     bits.write(value.bits | uint64_t{distance.bits} << value.length, value.length + distance.length);
   }
   bits.write(literal_codes[END_OF_BLOCK].bits, literal_codes[END_OF_BLOCK].length);

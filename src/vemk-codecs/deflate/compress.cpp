@@ -4,8 +4,8 @@
 #include <new>
 
 #include "platform/arithmetic.h"
+#include "platform/match.h"
 #include "vemk-codecs/deflate/block_writer.h"
-#include "vemk-codecs/match.h"
 #include "vemk-codecs/parallel.h"
 
 namespace zop {

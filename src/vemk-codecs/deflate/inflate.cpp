@@ -2,8 +2,8 @@
 
 #include "platform/arithmetic.h"
 #include "platform/byte_cursor.h"
+#include "platform/match.h"
 #include "vemk-codecs/deflate/inflate_table.h"
-#include "vemk-codecs/match.h"
 
 namespace zop {
 namespace deflate {
@@ -14,7 +14,8 @@ constexpr auto LITERAL_LENGTH_MEANINGS = [] {
   meanings.fill(Meaning::Reserved);
   for (uint16_t byte = 0; byte < END_OF_BLOCK; ++byte) meanings[byte] = {Meaning::Plain, {byte, 0}};
   meanings[END_OF_BLOCK] = Meaning::End;
-  for (size_t i = 0; i < LENGTH_RANGES.size(); ++i) meanings[FIRST_LENGTH_SYMBOL + i] = {Meaning::Range, LENGTH_RANGES[i]};
+  for (size_t i = 0; i < LENGTH_RANGES.size(); ++i)
+    meanings[FIRST_LENGTH_SYMBOL + i] = {Meaning::Range, LENGTH_RANGES[i]};
   return meanings;
 }();
 
@@ -30,7 +31,8 @@ struct BlockCodes {
   InflateTable<9> distances;
 
   bool build(Bytes literal_lengths, Bytes distance_lengths) {
-    return literals.build(literal_lengths, LITERAL_LENGTH_MEANINGS) && distances.build(distance_lengths, DISTANCE_MEANINGS);
+    return literals.build(literal_lengths, LITERAL_LENGTH_MEANINGS) &&
+           distances.build(distance_lengths, DISTANCE_MEANINGS);
   }
 };
 

@@ -8,9 +8,9 @@ namespace zop::deflate {
 class Meaning {
  public:
   enum Kind : uint32_t {
-    Unknown = 0,        ///< a code too long for the lookup, or none at all
-    Plain = 1 << 12,    ///< a literal, or a symbol of the code of the code lengths
-    Range = 1 << 13,    ///< a match length or a distance
+    Unknown = 0,      ///< a code too long for the lookup, or none at all
+    Plain = 1 << 12,  ///< a literal, or a symbol of the code of the code lengths
+    Range = 1 << 13,  ///< a match length or a distance
     End = 1 << 14,
     Reserved = 1 << 15,
   };

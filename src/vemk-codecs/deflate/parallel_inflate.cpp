@@ -102,7 +102,8 @@ CodecResult<InflatePieces> join(Bytes input, std::vector<Piece> guesses, size_t 
   while (true) {
     const auto next = std::ranges::lower_bound(guesses, joined.consumed, {}, &Piece::start);
     const size_t next_start = next == guesses.end() ? SIZE_MAX : next->start;
-    Piece piece = next_start == joined.consumed ? std::move(*next) : TRY(decode_stretch(input, joined, next_start, limit));
+    Piece piece =
+        next_start == joined.consumed ? std::move(*next) : TRY(decode_stretch(input, joined, next_start, limit));
     joined.total += piece.output.size();
     if (limit > 0 && joined.total > limit) return size_limit_error();
     joined.pieces.push_back(std::move(piece.output));

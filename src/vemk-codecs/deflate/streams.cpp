@@ -50,7 +50,8 @@ CodecResult<void> check_zlib_trailer(Bytes body, const InflatePieces& decoded) {
   const std::optional<uint32_t> stored = ByteCursor(body.subspan(decoded.consumed)).read_be<uint32_t>();
   if (!stored) return codec_error("the zlib stream has no checksum");
   std::vector<uint32_t> sums(decoded.pieces.size());
-  TRY(run_parallel_scoped(sums.size(), decoded.total, [&](size_t i) { sums[i] = adler32_parallel(decoded.pieces[i]); }));
+  TRY(run_parallel_scoped(sums.size(), decoded.total,
+                          [&](size_t i) { sums[i] = adler32_parallel(decoded.pieces[i]); }));
   uint32_t sum = 1;
   for (size_t i = 0; i < sums.size(); ++i) sum = adler32_combine(sum, sums[i], decoded.pieces[i].size());
   if (sum != stored) return codec_error("the zlib checksum does not match");

@@ -23,7 +23,8 @@ void encode_grid(LabelGrid grid, std::span<Symbol> symbols, uint32_t alphabet, c
   });
 }
 
-CodecResult<void> decode_grid(LabelGrid grid, std::span<Symbol> symbols, uint32_t alphabet, const auto& wanted, RansDecoder& decoder) {
+CodecResult<void> decode_grid(LabelGrid grid, std::span<Symbol> symbols, uint32_t alphabet, const auto& wanted,
+                              RansDecoder& decoder) {
   const auto decode_symbol = [&](const Row& row, Symbol& symbol) { return decoder.decode_symbol(row, symbol); };
   if (!scan_grid(grid, symbols, alphabet, wanted, decode_symbol)) return decoder.out_of_words();
   return {};

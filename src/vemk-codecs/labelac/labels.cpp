@@ -96,10 +96,12 @@ CodecResult<LabelPrep> prepare_labels(Bytes bytes, size_t element_size, size_t d
 ByteBuffer write_label_header(const LabelHeader& header, Variant variant) {
   ByteBuffer stream;
   stream.push_back(variant.version);
-  for (const size_t number : {header.element_size, header.dim0, header.dim1, header.element_count, header.values.size()}) {
+  for (const size_t number :
+       {header.element_size, header.dim0, header.dim1, header.element_count, header.values.size()}) {
     write_label_varint(stream, number);
   }
-  for (const uint64_t& value : header.values) std::memcpy(stream.extend(header.element_size), &value, header.element_size);
+  for (const uint64_t& value : header.values)
+    std::memcpy(stream.extend(header.element_size), &value, header.element_size);
   return stream;
 }
 

@@ -23,7 +23,8 @@ Row::Row(Context context, uint32_t alphabet) : total_(alphabet), alphabet_(alpha
 
 void Row::add(Symbol symbol, uint64_t times) {
   auto entry = std::ranges::lower_bound(entries_, symbol, {}, &Entry::symbol);
-  if (entry == entries_.end() || entry->symbol != symbol) entry = entries_.insert(entry, {.count = 1, .symbol = symbol});
+  if (entry == entries_.end() || entry->symbol != symbol)
+    entry = entries_.insert(entry, {.count = 1, .symbol = symbol});
   entry->count += INCREMENT * times;
   total_ += INCREMENT * times;
   stale_ = true;
@@ -78,7 +79,8 @@ Interval Row::search_symbol(Symbol symbol) const {
 }
 
 Found Row::search_slot(uint16_t slot) const {
-  const auto after = std::ranges::upper_bound(entries_, slot, {}, [](const Entry& entry) { return entry.interval.start; });
+  const auto after =
+      std::ranges::upper_bound(entries_, slot, {}, [](const Entry& entry) { return entry.interval.start; });
   const Gap gap = gap_before(after);
   if (slot < gap.slot) return {after[-1].symbol, after[-1].interval};
   const uint32_t symbol = gap.symbol + (slot - gap.slot) / escape_;

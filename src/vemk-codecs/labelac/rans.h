@@ -39,7 +39,8 @@ class RansDecoder {
   std::unexpected<CodecError> out_of_words() const;
 
  private:
-  RansDecoder(std::vector<uint32_t> states, ByteCursor words, std::string_view codec) : states_(std::move(states)), words_(words), codec_(codec) {}
+  RansDecoder(std::vector<uint32_t> states, ByteCursor words, std::string_view codec)
+      : states_(std::move(states)), words_(words), codec_(codec) {}
 
   std::vector<uint32_t> states_;
   size_t lane_ = 0;

@@ -1,5 +1,5 @@
+#include "platform/match.h"
 #include "vemk-codecs/lz4/format.h"
-#include "vemk-codecs/match.h"
 
 namespace zop {
 namespace lz4 {

@@ -1,8 +1,8 @@
 // What the LZ4 compressors share: the input, the limits on matches within it, and the writing of sequences.
 #pragma once
 
+#include "platform/match.h"
 #include "vemk-codecs/lz4/format.h"
-#include "vemk-codecs/match.h"
 
 namespace zop::lz4 {
 

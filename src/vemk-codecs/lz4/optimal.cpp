@@ -70,12 +70,14 @@ class OptimalParser {
   }
 
   void add_trailing_literals() {
-    for (ptrdiff_t count = 1; count <= TRAILING_LITERALS; ++count) cell(last_ + count) = {cell(last_).price + count, count};
+    for (ptrdiff_t count = 1; count <= TRAILING_LITERALS; ++count)
+      cell(last_ + count) = {cell(last_).price + count, count};
   }
 
   bool worth_a_search(ptrdiff_t at) {
     const ptrdiff_t price = cell(at).price;
-    return cell(at + 1).price > price || (thorough_ && cell(at + MIN_MATCH).price >= price + sequence_price(0, MIN_MATCH));
+    return cell(at + 1).price > price ||
+           (thorough_ && cell(at + MIN_MATCH).price >= price + sequence_price(0, MIN_MATCH));
   }
 
   /// Gives the last step of the way to write.

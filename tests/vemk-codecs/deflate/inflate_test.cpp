@@ -88,8 +88,10 @@ TEST(ParallelInflate, DecodesWhateverTheMarkersTurnOutToBe) {
   ByteBuffer data = text_bytes(300'000);
   for (size_t offset = 0; offset < data.size(); offset += 7001) store_le<uint32_t>(&data[offset], 0xFFFF0000);
   const auto flushed = [&](const std::string& level, const std::string& flushes) {
-    return pipe_through_python("zlib", "(lambda z: b\"\".join(z.compress(data[i * 5000:][:5000]) + z.flush(" + flushes +
-                                   ") for i in range(60)) + z.flush())(zlib.compressobj(" + level + ", wbits=-15))", data);
+    return pipe_through_python("zlib",
+                               "(lambda z: b\"\".join(z.compress(data[i * 5000:][:5000]) + z.flush(" + flushes +
+                                   ") for i in range(60)) + z.flush())(zlib.compressobj(" + level + ", wbits=-15))",
+                               data);
   };
   const Sample streams[] = {
       {"independent pieces", flushed("6", "zlib.Z_FULL_FLUSH")},
@@ -106,7 +108,8 @@ TEST(ParallelInflate, DecodesWhateverTheMarkersTurnOutToBe) {
     const CodecResult<InflatePieces> decoded = parallel_inflate(twice, data.size(), HINT);
     ASSERT_TRUE(same_bytes(joined(decoded), data));
     EXPECT_EQ(decoded->consumed, stream.size());
-    EXPECT_EQ(error_of(parallel_inflate(stream, data.size() - 259, HINT)), "the decompressed data exceed the size limit");
+    EXPECT_EQ(error_of(parallel_inflate(stream, data.size() - 259, HINT)),
+              "the decompressed data exceed the size limit");
     EXPECT_EQ(error_of(parallel_inflate(stream.bytes().first(stream.size() * 2 / 3), 0, HINT)),
               error_of(serial_inflate(stream.bytes().first(stream.size() * 2 / 3))));
   }

@@ -91,7 +91,8 @@ TEST(Streams, CatchDamage) {
   ByteBuffer data = text_bytes(1200);
   data.append(repeat_bytes(3000).bytes());
   expect_damage_is_caught(zlib_compress(data), data, [](Bytes stream) { return zlib_decompress(stream); });
-  expect_damage_is_caught(gzip_compress(data), data, [&](Bytes stream) { return gzip_decompress(stream, data.size()); });
+  expect_damage_is_caught(gzip_compress(data), data,
+                          [&](Bytes stream) { return gzip_decompress(stream, data.size()); });
 }
 
 TEST(Zlib, DecodesIntoADestinationOfTheRightSizeOnly) {

@@ -53,14 +53,15 @@ TEST(Labelac, KeepsTheStreamsOfAVolumeWithSeveralLanes) {
 
 TEST(Labelac, RestoresEveryShapeAndElementSize) {
   const std::tuple<ByteBuffer, size_t, size_t, size_t> cases[] = {
-      {label_bytes(42), 1, 42, 42},  {label_bytes(42), 2, 21, 42}, {label_bytes(42), 8, 1, 21},
-      {text_bytes(20'000), 1, 0, 0}, {noise_bytes(27'000), 1, 30, 30}, {noise_bytes(20'000), 4, 5000, 1},
+      {label_bytes(42), 1, 42, 42},       {label_bytes(42), 2, 21, 42},     {label_bytes(42), 8, 1, 21},
+      {text_bytes(20'000), 1, 0, 0},      {noise_bytes(27'000), 1, 30, 30}, {noise_bytes(20'000), 4, 5000, 1},
       {counting(65'535, 2), 2, 255, 257},
   };
   for (const auto& [data, element_size, dim0, dim1] : cases) {
     SCOPED_TRACE(dim0);
     EXPECT_TRUE(same_bytes(labelac_decode(labelac_encode(data, element_size, dim0, dim1).value(), data.size()), data));
-    EXPECT_TRUE(same_bytes(slabelac_decode(slabelac_encode(data, element_size, dim0, dim1).value(), data.size()), data));
+    EXPECT_TRUE(
+        same_bytes(slabelac_decode(slabelac_encode(data, element_size, dim0, dim1).value(), data.size()), data));
   }
 }
 
