@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/arithmetic.h"
+#include "platform/stack.h"
 #include "zop-core/builtins/table.h"
 #include "zop-core/fmt/printer.h"
 #include "zop-core/val/describe.h"
@@ -96,9 +97,23 @@ EvalResult<Value> reshape(Value input, const Value& request) {
   return nd_reshape(std::move(input), std::move(dims));
 }
 
+/// The part of `array` that starts at the element `first` and has the dimensions from `axis` on.
+Array nest_axis(const NdArray& array, std::span<const uint64_t> strides, size_t axis, size_t first) {
+  const bool is_last = axis + 1 == array.dims.size();
+  Array items;
+  items.reserve_extra(array.dims[axis]);
+  for (size_t i = 0; i < array.dims[axis]; ++i) {
+    const size_t index = first + i * strides[axis];
+    items.push_back(is_last ? nd_element(array, index)
+                            : with_stack([&] { return nest_axis(array, strides, axis + 1, index); }));
+  }
+  return items;
+}
+
 std::optional<Value> nd_to_nested(const Value& leaf) {
   if (!leaf.is_ndarray()) return std::nullopt;
-  return map_leaves(nd_first_axis_items(leaf.ndarray()), nd_to_nested);
+  const NdArray& array = leaf.ndarray();
+  return array.dims.empty() ? Array() : nest_axis(array, element_strides(array.dims, array.column_major), 0, 0);
 }
 
 EvalResult<Value> tolist(Value input) { return map_leaves(std::move(input), nd_to_nested); }
