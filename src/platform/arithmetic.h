@@ -58,6 +58,26 @@ constexpr T saturating_mul(T a, std::type_identity_t<T> b) {
   return checked_mul(a, b).value_or(std::numeric_limits<T>::max());
 }
 
+/// `a - b`, clamped to the range of `T`.
+template <std::signed_integral T>
+constexpr T saturating_difference(T a, std::type_identity_t<T> b) {
+  T difference;
+  if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+  return b < 0 ? std::numeric_limits<T>::max() : std::numeric_limits<T>::min();
+}
+
+/// The quotient rounded toward minus infinity; `b` is positive.
+template <std::signed_integral T>
+constexpr T floor_div(T a, std::type_identity_t<T> b) {
+  return a / b - (a % b < 0);
+}
+
+/// The remainder from 0 up to `b`, which is positive.
+template <std::signed_integral T>
+constexpr T floor_mod(T a, std::type_identity_t<T> b) {
+  return a % b + (a % b < 0 ? b : 0);
+}
+
 template <std::unsigned_integral T>
 constexpr T ceil_div(T a, std::type_identity_t<T> b) {
   return a / b + (a % b != 0);

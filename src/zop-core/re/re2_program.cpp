@@ -1,0 +1,160 @@
+#include "zop-core/re/re2_program.h"
+
+#include <fmt/format.h>
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <array>
+
+#include "platform/ascii.h"
+#include "platform/stack.h"
+#include "platform/utf8.h"
+#include "zop-core/re/unicode.h"
+
+namespace zop::re {
+namespace {
+
+constexpr size_t MAX_DEPTH = 250;
+constexpr size_t MAX_GROUPS = 250;
+constexpr size_t MAX_TEXT_SIZE = MIB;
+constexpr size_t MAX_MEMORY = 10 * MIB;
+
+/// Each `print` tells whether RE2 can serve the node.
+class Re2Printer {
+ public:
+  Re2Printer(const SyntaxTree& tree, std::span<const CodeSet> classes, bool ascii_only)
+      : tree_(tree), classes_(classes), ascii_only_(ascii_only) {}
+
+  std::optional<std::string> print_tree() {
+    if (!print_node(tree_.root())) return std::nullopt;
+    return std::move(text_);
+  }
+
+ private:
+  bool write(std::string_view text) {
+    text_ += text;
+    return text_.size() <= MAX_TEXT_SIZE;
+  }
+
+  void write_code(char32_t code) {
+    if (is_alnum(static_cast<int>(code))) {
+      text_ += static_cast<char>(code);
+    } else {
+      text_ += fmt::format("\\x{{{:X}}}", static_cast<uint32_t>(code));
+    }
+  }
+
+  bool print_node(NodeId id) {
+    if (++depth_ > MAX_DEPTH) return false;
+    const bool printed =
+        with_stack([&] { return std::visit([this](const auto& node) { return print(node); }, tree_.nodes[id]); });
+    --depth_;
+    return printed;
+  }
+
+  // Each class also lists a character that no subject has. That keeps it from being empty, and keeps RE2 from turning
+  // [Aa] into a case-blind "a", which it then merges wrongly with the alternatives around it.
+  bool print_set(const CodeSet& set) {
+    const char32_t highest = ascii_only_ ? 0x7F : MAX_CODE_POINT;
+    write(ascii_only_ ? R"([\xFF)" : R"([\x{D800})");
+    for (const CodeRange range : set.ranges()) {
+      if (range.low > highest) break;
+      write_code(range.low);
+      write("-");
+      write_code(std::min(range.high, highest));
+    }
+    return write("]");
+  }
+
+  bool print(const node::Empty&) { return write("(?:)"); }
+  bool print(const node::AnyChar& any) { return write(any.dot_all ? "(?s:.)" : "."); }
+  bool print(const node::Class& char_class) { return print_set(classes_[char_class.index]); }
+  bool print(const node::LookAround&) { return false; }
+  bool print(const node::Atomic&) { return false; }
+  bool print(const node::Backref&) { return false; }
+
+  bool print(const node::Literal& literal) {
+    if (literal.case_insensitive || (ascii_only_ && literal.code > 0x7F)) {
+      const CodeSet alone({{literal.code, literal.code}});
+      return print_set(literal.case_insensitive ? with_case_variants(alone) : alone);
+    }
+    write_code(literal.code);
+    return true;
+  }
+
+  // RE2 knows only ASCII word characters.
+  bool print(const node::Assertion& assertion) {
+    switch (assertion.kind) {
+      case BtAssertion::TextStart: return write("\\A");
+      case BtAssertion::TextEnd: return write("\\z");
+      case BtAssertion::LineStart: return write("(?m:^)");
+      case BtAssertion::LineEnd: return write("(?m:$)");
+      case BtAssertion::WordBoundary: return ascii_only_ && write("\\b");
+      case BtAssertion::NotWordBoundary: return ascii_only_ && write("\\B");
+      default: return false;
+    }
+  }
+
+  bool print(const node::Group& group) {
+    return write(group.number ? "(" : "(?:") && print_node(group.child) && write(")");
+  }
+
+  // RE2 itself refuses counts above 1000.
+  bool print(const node::Repeat& repeat) {
+    const std::string max = repeat.max ? fmt::to_string(*repeat.max) : "";
+    return write("(?:") && print_node(repeat.child) &&
+           write(fmt::format("){{{},{}}}{}", repeat.min, max, repeat.greedy ? "" : "?"));
+  }
+
+  bool print(const node::Concat& concat) {
+    return std::ranges::all_of(concat.children, [&](NodeId child) { return print_node(child); });
+  }
+
+  bool print(const node::Alternation& alternation) {
+    return std::ranges::all_of(alternation.children, [&](NodeId child) {
+      return print_node(child) && (child == alternation.children.back() || write("|"));
+    });
+  }
+
+  const SyntaxTree& tree_;
+  std::span<const CodeSet> classes_;
+  bool ascii_only_;
+  size_t depth_ = 0;
+  std::string text_;
+};
+
+}  // namespace
+
+std::optional<Re2Program> Re2Program::compile(const SyntaxTree& tree, std::span<const CodeSet> classes,
+                                              bool ascii_only) {
+  if (tree.capture_names.size() > MAX_GROUPS) return std::nullopt;
+  const std::optional<std::string> text = Re2Printer(tree, classes, ascii_only).print_tree();
+  if (!text) return std::nullopt;
+
+  RE2::Options options;
+  options.set_encoding(ascii_only ? RE2::Options::EncodingLatin1 : RE2::Options::EncodingUTF8);
+  options.set_max_mem(MAX_MEMORY);
+  options.set_log_errors(false);
+  auto program = std::make_shared<const RE2>(*text, options);
+  if (!program->ok()) return std::nullopt;
+  return Re2Program(std::move(program));
+}
+
+bool Re2Program::search(std::string_view text, size_t start, GroupSpans groups) const {
+  // RE2 marks a group that took no part with a null pointer, which an empty text must therefore not be.
+  if (text.empty()) text = "";
+  std::array<re2::StringPiece, 8> few;
+  std::vector<re2::StringPiece> many(groups.size() > few.size() ? groups.size() : 0);
+  re2::StringPiece* const found = many.empty() ? few.data() : many.data();
+  if (!program_->Match(text, start, text.size(), RE2::UNANCHORED, found, static_cast<int>(groups.size()))) return false;
+
+  for (size_t i = 0; i < groups.size(); ++i) {
+    groups[i].reset();
+    if (!found[i].data()) continue;
+    const auto offset = static_cast<size_t>(found[i].data() - text.data());
+    groups[i] = Span{offset, offset + found[i].size()};
+  }
+  return true;
+}
+
+}  // namespace zop::re

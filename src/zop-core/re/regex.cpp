@@ -1,0 +1,89 @@
+#include "zop-core/re/regex.h"
+
+#include <fmt/format.h>
+
+#include "platform/bytes.h"
+#include "zop-core/re/backtrack.h"
+#include "zop-core/re/re2_program.h"
+#include "zop-core/re/thread_list.h"
+
+namespace zop {
+namespace {
+
+constexpr size_t MAX_COMPILED_SIZE = 10 * MIB;
+/// Larger programs are not offered to RE2, which would spend long on them only to refuse.
+constexpr size_t MAX_RE2_INSTRUCTIONS = 100'000;
+
+class LinearEngine final : public Regex::Engine {
+ public:
+  LinearEngine(re::SyntaxTree tree, re::ThreadList threads) : tree_(std::move(tree)), threads_(std::move(threads)) {}
+
+  RegexResult<bool> search(Subject subject, size_t start, GroupSpans groups) override {
+    // Which match is found must not depend on which machine suits the subject.
+    if (groups.empty() || !threads_.program().has_empty_loop) {
+      if (const auto& re2 = re2_program(subject.is_ascii)) return re2->search(subject.text, start, groups);
+    }
+    return threads_.search(subject.text, start, groups);
+  }
+
+ private:
+  struct Re2Form {
+    bool tried = false;
+    std::optional<re::Re2Program> program;
+  };
+
+  const std::optional<re::Re2Program>& re2_program(bool ascii_only) {
+    Re2Form& form = ascii_only ? ascii_form_ : full_form_;
+    if (!std::exchange(form.tried, true) && threads_.program().instructions.size() <= MAX_RE2_INSTRUCTIONS) {
+      form.program = re::Re2Program::compile(tree_, threads_.classes(), ascii_only);
+    }
+    return form.program;
+  }
+
+  re::SyntaxTree tree_;
+  re::ThreadList threads_;
+  Re2Form ascii_form_;
+  Re2Form full_form_;
+};
+
+class BacktrackEngine final : public Regex::Engine {
+ public:
+  explicit BacktrackEngine(re::BacktrackRegex regex) : regex_(std::move(regex)) {}
+
+  RegexResult<bool> search(Subject subject, size_t start, GroupSpans groups) override {
+    return re::bt_search(regex_, subject.text, start, groups);
+  }
+
+ private:
+  re::BacktrackRegex regex_;
+};
+
+/// None if the result would be too large.
+std::optional<re::ThreadList> compile_linear(const re::SyntaxTree& tree) {
+  RegexResult<re::Program> program = re::compile_tree(tree, re::Dialect::Linear);
+  if (!program) return std::nullopt;
+  std::vector<re::CodeSet> classes;
+  size_t size = 0;
+  for (const re::CharClass& char_class : tree.classes) {
+    size += classes.emplace_back(re::resolve_class(char_class)).ranges().size_bytes();
+    if (size > MAX_COMPILED_SIZE) return std::nullopt;
+  }
+  return re::ThreadList(std::move(*program), std::move(classes));
+}
+
+}  // namespace
+
+RegexResult<Regex> Regex::compile(std::string_view pattern, RegexOptions options) {
+  re::SyntaxTree tree = TRY(re::parse_pattern(pattern, options));
+  GroupNames names = tree.capture_names;
+  const bool is_plain = !re::needs_backtracking(tree);
+  if (std::optional<re::ThreadList> threads = is_plain ? compile_linear(tree) : std::nullopt) {
+    return Regex(std::make_unique<LinearEngine>(std::move(tree), std::move(*threads)), std::move(names));
+  }
+  RegexResult<re::BacktrackRegex> regex = re::bt_compile(std::move(tree));
+  if (regex) return Regex(std::make_unique<BacktrackEngine>(std::move(*regex)), std::move(names));
+  if (!is_plain) return std::unexpected(std::move(regex).error());
+  return std::unexpected(fmt::format("Compiled regex exceeds size limit of {} bytes.", MAX_COMPILED_SIZE));
+}
+
+}  // namespace zop
