@@ -114,6 +114,43 @@ def walk(f):
   def visit: (if type == "object" then map_values(visit) elif type == "array" then map(visit) else . end) | f;
   visit;
 
+# Regular expressions
+
+def match(re; mode): _match_impl(re; mode; false) | .[];
+def test(re; mode): _match_impl(re; mode; true);
+def capture(re; mods):
+  match(re; mods) | reduce (.captures[] | select(.name != null)) as $group ({}; .[$group.name] = $group.string);
+
+# A single argument is a pattern, [pattern] or [pattern, flags].
+def _pattern_and_flags:
+  if type == "string" then [.]
+  elif type == "array" and length > 0 then .
+  else error(type + " not a string or array")
+  end;
+def match($val): ($val | _pattern_and_flags) as [$re, $flags] | match($re; $flags);
+def test($val): ($val | _pattern_and_flags) as [$re, $flags] | test($re; $flags);
+def capture($val): ($val | _pattern_and_flags) as [$re, $flags] | capture($re; $flags);
+
+def scan($re; $flags): match($re; "g" + $flags) | if .captures == [] then .string else [.captures[].string] end;
+def scan($re): scan($re; null);
+def splits($re; flags): _split_impl($re; ["g" + flags]) | .[];
+def splits($re): splits($re; null);
+def split($re; flags): [splits($re; flags)];
+def sub($re; s; $flags): _sub_impl($re; s; $flags);
+def sub($re; s): sub($re; s; "");
+def gsub($re; s; flags): sub($re; s; flags + "g");
+def gsub($re; s): sub($re; s; "g");
+
+# Dates
+
+def fromdateiso8601: strptime("%Y-%m-%dT%H:%M:%SZ") | mktime;
+def todateiso8601: strftime("%Y-%m-%dT%H:%M:%SZ");
+def fromdate: fromdateiso8601;
+def todate: todateiso8601;
+def date: todateiso8601;
+def dateadd(u; n): . + n;
+def datesub(u; n): . - n;
+
 # The streaming form: an event [path, leaf] for each leaf, and [path of its last child] after each container.
 
 def tostream: _tostream;

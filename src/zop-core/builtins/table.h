@@ -15,8 +15,10 @@ NativeTable generator_natives();
 NativeTable io_natives();
 NativeTable math_natives();
 NativeTable path_natives();
+NativeTable regex_natives();
 NativeTable sorting_natives();
 NativeTable string_natives();
+NativeTable time_natives();
 NativeTable typed_array_natives();
 
 /// Null when there is no such native.

@@ -50,7 +50,8 @@ struct Measure {
   Extent operator()(const node::Alternation& alternation) const {
     Extent any = known[alternation.children.front()];
     for (const NodeId child : alternation.children) {
-      any = {any.can_be_empty || known[child].can_be_empty, any.width == known[child].width ? any.width : VARIABLE_WIDTH};
+      any = {any.can_be_empty || known[child].can_be_empty,
+             any.width == known[child].width ? any.width : VARIABLE_WIDTH};
     }
     return any;
   }
@@ -114,7 +115,8 @@ class Compiler {
 
   Status emit(const node::Literal& literal) {
     if (!literal.case_insensitive) return append(Op::Char, literal.code);
-    return append(Op::CharFold, dialect_ == Dialect::Linear ? simple_fold(literal.code) : simple_lowercase(literal.code));
+    return append(Op::CharFold,
+                  dialect_ == Dialect::Linear ? simple_fold(literal.code) : simple_lowercase(literal.code));
   }
 
   Status emit(const node::Group& group) {

@@ -212,7 +212,9 @@ class BtParser {
     return contents;
   }
 
-  std::unexpected<std::string> unclosed_group() const { return scanner_.error("end pattern with unmatched parenthesis"); }
+  std::unexpected<std::string> unclosed_group() const {
+    return scanner_.error("end pattern with unmatched parenthesis");
+  }
   std::unexpected<std::string> undefined_option() const { return scanner_.error("undefined group option"); }
 
   RegexResult<NodeId> parse_quantifiers(NodeId target, RegexOptions options) {

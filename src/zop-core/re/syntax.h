@@ -85,8 +85,9 @@ struct Alternation {
 
 }  // namespace node
 
-using BtNode = std::variant<node::Empty, node::Literal, node::AnyChar, node::Class, node::Assertion, node::Group,
-                            node::LookAround, node::Atomic, node::Repeat, node::Backref, node::Concat, node::Alternation>;
+using BtNode =
+    std::variant<node::Empty, node::Literal, node::AnyChar, node::Class, node::Assertion, node::Group, node::LookAround,
+                 node::Atomic, node::Repeat, node::Backref, node::Concat, node::Alternation>;
 
 struct SyntaxTree {
   std::vector<BtNode> nodes;       ///< children come before their parents, and the root is last

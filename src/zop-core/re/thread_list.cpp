@@ -13,14 +13,16 @@ constexpr size_t MAX_TRACKED_GROUPS = 1 << 20;
 
 }  // namespace
 
-// Slots have no say in which thread wins, so the groups of a huge pattern can be found a few at a time.
+// Slots have no say in which thread wins. So for a huge pattern one run finds the match, and further runs from its
+// start find the groups a few at a time.
 bool ThreadList::search(std::string_view text, size_t start, GroupSpans groups) {
   text_ = text;
   visited_.resize(program_.instructions.size());
   const size_t groups_per_run = std::max<size_t>(MAX_TRACKED_GROUPS / program_.instructions.size(), 1);
   size_t found = 0;
   do {
-    const size_t count = std::min(groups_per_run, groups.size() - found);
+    const size_t count =
+        found == 0 && groups.size() > groups_per_run ? 1 : std::min(groups_per_run, groups.size() - found);
     first_slot_ = 2 * found;
     slots_.resize(2 * count);
     if (!run(start)) return false;
@@ -36,7 +38,7 @@ bool ThreadList::run(size_t start) {
   ++generation_;
   bool matched = false;
   for (size_t position = start;;) {
-    if (!matched) start_thread(position);
+    if (position == start || (first_slot_ == 0 && !matched)) start_thread(position);
     if (position == text_.size()) return step(std::nullopt, position, position) || matched;
     const Utf8Char next = decode_utf8(text_.substr(position));
     matched |= step(next.code, position, position + next.length);

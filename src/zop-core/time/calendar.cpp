@@ -15,7 +15,9 @@ constexpr int64_t DAYS_BEFORE_EPOCH = 719468;
 constexpr int64_t MARCH = 2;
 constexpr int64_t THURSDAY = 4;
 
-constexpr int64_t days_before_year(int64_t year_of_era) { return 365 * year_of_era + year_of_era / 4 - year_of_era / 100; }
+constexpr int64_t days_before_year(int64_t year_of_era) {
+  return 365 * year_of_era + year_of_era / 4 - year_of_era / 100;
+}
 constexpr int64_t days_before_month(int64_t months_since_march) { return (153 * months_since_march + 2) / 5; }
 
 }  // namespace

@@ -77,7 +77,8 @@ std::optional<TzRule> read_footer(std::string_view footer) {
 // TZ can name any path. A device or a pipe may never end, or may be the program's own input.
 std::optional<TimeZone> read_zone_file(const std::string& path) {
   struct stat status;
-  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > MAX_FILE_SIZE) return std::nullopt;
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > MAX_FILE_SIZE)
+    return std::nullopt;
   const IoResult<ByteBuffer> file = read_file(path);
   return file ? parse_tzif(*file) : std::nullopt;
 }

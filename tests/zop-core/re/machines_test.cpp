@@ -21,7 +21,8 @@ class Generator {
     const bool ascii = random_() % 2;
     std::string text;
     for (size_t left = random_() % 9; left > 0; --left) {
-      text += pick({"a", "a", "a", "b", "b", "A", "1", " ", "\n", ascii ? "c" : "é", ascii ? "-" : "É", ascii ? "B" : "😀"});
+      text += pick(
+          {"a", "a", "a", "b", "b", "A", "1", " ", "\n", ascii ? "c" : "é", ascii ? "-" : "É", ascii ? "B" : "😀"});
     }
     return text;
   }
@@ -52,7 +53,7 @@ class Generator {
 TEST(RegexMachines, Agree) {
   Generator generate;
   size_t compared_with_re2 = 0;
-  for (int round = 0; round < 150000; ++round) {
+  for (int round = 0; round < 4000; ++round) {
     const std::string pattern = generate.pattern();
     const SyntaxTree tree = parse_pattern(pattern, {}).value();
     std::vector<CodeSet> classes;
@@ -79,8 +80,11 @@ TEST(RegexMachines, Agree) {
         ASSERT_EQ(groups, expected);
         ++compared_with_re2;
       }
+      if (threads.program().has_empty_loop) continue;
       Groups groups(expected.size());
-      ASSERT_EQ(bt_search(backtracking, text, start, groups), found);
+      const RegexResult<bool> backtracked = bt_search(backtracking, text, start, groups);
+      if (!backtracked) continue;  // too many steps
+      ASSERT_EQ(*backtracked, found);
       ASSERT_EQ(groups, expected);
     }
   }

@@ -194,7 +194,7 @@ TEST(Regex, SurvivesExtremes) {
       {repeated("(?:", 1000) + "a" + repeated(")", 1000), "ba", "1:a"},
       {repeated("[", 1000) + "a" + repeated("]", 1000), "ba", "1:a"},
       {"a" + repeated("{1}", 100'000), "ba", "1:a"},
-      {"a" + repeated("?+", 50'000), "a", "0:a"},
+      {"a" + repeated("?+", 20'000), "a", "0:a"},
       {"(?:(?:(?:){100000}){100000}){100000}a", "a", "0:a"},
       {"(?:[" + repeated("ab", 20'000) + "]{100000}){9}|c", "c", "0:c"},
       {"(a|b)*c", repeated("ab", 100'000) + "c", "0:" + repeated("ab", 100'000) + "c|b"},

@@ -18,7 +18,9 @@ std::string offset_at(const TimeZone& zone, int64_t time) {
   return fmt::format("{} {}", offset.seconds_east, offset.abbreviation);
 }
 
-int64_t utc(CivilDate date, int64_t hours) { return days_from_civil(date) * SECONDS_PER_DAY + hours * SECONDS_PER_HOUR; }
+int64_t utc(CivilDate date, int64_t hours) {
+  return days_from_civil(date) * SECONDS_PER_DAY + hours * SECONDS_PER_HOUR;
+}
 
 TEST(TimeZone, FollowsTheVariable) {
   const struct {
