@@ -24,6 +24,7 @@ constexpr size_t LABEL_SIDE = 200;
 ByteBuffer scan() { return scan_bytes(16 * MIB); }
 ByteBuffer small_scan() { return scan_bytes(2 * MIB); }
 ByteBuffer text() { return text_bytes(16 * MIB); }
+ByteBuffer small_text() { return text_bytes(2 * MIB); }
 ByteBuffer labels() { return label_bytes(LABEL_SIDE); }
 
 template <int LEVEL>
@@ -64,6 +65,9 @@ constexpr Codec CODECS[] = {
     {"zstd-3/scan", scan, with<zstd_compress, 3>, zstd_decompress},
     {"zstd-3/text", text, with<zstd_compress, 3>, zstd_decompress},
     {"xz-6/scan", small_scan, with<xz_compress, 6>, xz_decompress},
+    {"xz-6/text", small_text, with<xz_compress, 6>, xz_decompress},
+    {"lzma-1/scan", small_scan, with<lzma_compress, 1>, lzma_decompress},
+    {"lzip-9/text", small_text, with<lzip_compress, 9>, lzip_decompress},
     {"labelac/labels", labels, with<labelac_encode, 1, LABEL_SIDE, LABEL_SIDE>, labelac_decode},
     {"slabelac/labels", labels, with<slabelac_encode, 1, LABEL_SIDE, LABEL_SIDE>, slabelac_decode},
     {"base64/scan", scan, with<base64_encode, 1>, [](Bytes packed, size_t) { return base64_decode(packed); }},

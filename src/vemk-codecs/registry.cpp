@@ -24,18 +24,10 @@ struct Method {
 };
 
 constexpr Method METHODS[] = {
-    {"zlib", Codec::Zlib, 6, 9},
-    {"gzip", Codec::Gzip, 6, 9},
-    {"zstd", Codec::Zstd, 3, 19},
-    {"lz4", Codec::Lz4},
-    {"lz4hc", Codec::Lz4hc, 8, 12},
-    {"xz", Codec::Xz, 6, 9},
-    {"lzma", Codec::Lzma, 6, 9},
-    {"lzip", Codec::Lzip, 6, 9},
-    {"base64", Codec::Base64, 1, 3},
-    {"labelac", Codec::Labelac},
-    {"slabelac", Codec::Slabelac},
-    {"identity", Codec::Identity},
+    {"zlib", Codec::Zlib, 6, 9}, {"gzip", Codec::Gzip, 6, 9},    {"zstd", Codec::Zstd, 3, 19},
+    {"lz4", Codec::Lz4},         {"lz4hc", Codec::Lz4hc, 8, 12}, {"xz", Codec::Xz, 6, 9},
+    {"lzma", Codec::Lzma, 6, 9}, {"lzip", Codec::Lzip, 6, 9},    {"base64", Codec::Base64, 1, 3},
+    {"labelac", Codec::Labelac}, {"slabelac", Codec::Slabelac},  {"identity", Codec::Identity},
 };
 
 CodecResult<Method> find_method(std::string_view name) {

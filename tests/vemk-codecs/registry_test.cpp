@@ -23,9 +23,17 @@ TEST(Registry, EveryMethodUndoesItself) {
 
 TEST(Registry, NamesSelectTheirFormats) {
   const std::pair<std::string_view, std::string> cases[] = {
-      {"zlib", "78"},       {"gzip", "1F8B"},     {"zstd", "28B52FFD"}, {"lz4", "30 616263"},
-      {"xz", "FD377A585A"}, {"lzma", "5D"},       {"lzip", "4C5A4950"}, {"base64", "59574A6A"},
-      {"labelac", "01 01 03 01"}, {"slabelac", "02 01 03 01"}, {"identity", "616263"},
+      {"zlib", "78"},
+      {"gzip", "1F8B"},
+      {"zstd", "28B52FFD"},
+      {"lz4", "30 616263"},
+      {"xz", "FD377A585A"},
+      {"lzma", "5D"},
+      {"lzip", "4C5A4950"},
+      {"base64", "59574A6A"},
+      {"labelac", "01 01 03 01"},
+      {"slabelac", "02 01 03 01"},
+      {"identity", "616263"},
   };
   for (const auto& [method, start] : cases) {
     EXPECT_TRUE(compress(method, as_bytes("abc")).value().text().starts_with(from_hex(start).text())) << method;
@@ -92,7 +100,8 @@ TEST(Registry, AFewBytesCannotClaimGigabytes) {
   EXPECT_EQ(error_of(decompress("labelac", labels)), "labelac: a malformed header");
   EXPECT_EQ(error_of(decompress("zstd", frame, {.expected_size = 4})), "the decompressed data exceed the size limit");
   for (const char* method : {"labelac", "slabelac", "xz"}) {
-    EXPECT_FALSE(decompress(method, compress(method, ByteBuffer::zeroed(1000)).value(), {.expected_size = 999})) << method;
+    EXPECT_FALSE(decompress(method, compress(method, ByteBuffer::zeroed(1000)).value(), {.expected_size = 999}))
+        << method;
   }
 }
 
