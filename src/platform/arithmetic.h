@@ -13,6 +13,9 @@ namespace zop {
 /// Every integer up to this magnitude is a double.
 inline constexpr uint64_t MAX_EXACT_INTEGER = uint64_t{1} << 53;
 
+/// Holds every signed and every unsigned 64-bit integer.
+using Int128 = __int128;
+
 /// Truncates toward zero and clamps to the range of `To`; NaN gives 0.
 template <std::integral To>
 constexpr To saturating_cast(double value) {

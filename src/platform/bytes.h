@@ -34,11 +34,11 @@ std::span<T> piece_of(std::span<T> items, size_t offset, size_t size) {
   return items.subspan(offset, size < items.size() - offset ? size : items.size() - offset);
 }
 
-/// Reverses the bytes of an integer or a float.
+/// Reverses the bytes of a number of any type.
 template <class T>
 T swap_bytes(T value) {
-  if constexpr (std::is_floating_point_v<T>) {
-    using Bits = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
+  if constexpr (!std::is_integral_v<T>) {
+    using Bits = std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
     return std::bit_cast<T>(std::byteswap(std::bit_cast<Bits>(value)));
   } else {
     return std::byteswap(value);

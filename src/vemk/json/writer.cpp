@@ -8,23 +8,24 @@
 #include "platform/utf8.h"
 #include "vemk/json/escape.h"
 #include "vemk/json/number_text.h"
+#include "vemk/mmap/range_recorder.h"
 #include "vemk/value/ndarray.h"
 
 namespace zop {
 namespace {
 
 constexpr int MAX_PRECISION = 17;
-constexpr size_t MIN_RECORDED_PAYLOAD = 4 * KIB;
 
 class JsonWriter {
  public:
-  JsonWriter(const JsonWriteOptions& options, bool record_ranges) : options_(options), recording_(record_ranges) {}
+  JsonWriter(const JsonWriteOptions& options, bool record_ranges) : options_(options), recorder_(out_, record_ranges) {}
 
   Result<RangedDocument> write_document(const Value& value) && {
-    TRY(recording_ ? write_recorded(value, 0, "$") : write_value(value, 0));
-    for (PathRange& range : ranges_) count_whitespace(range);
+    TRY(recorder_.root([&] { return write_value(value, 0); }));
+    std::vector<PathRange> ranges = recorder_.take_ranges();
+    for (PathRange& range : ranges) count_whitespace(range);
     if (options_.trailing_newline) out_.push_back('\n');
-    return RangedDocument{std::move(out_), std::move(ranges_)};
+    return RangedDocument{std::move(out_), std::move(ranges)};
   }
 
  private:
@@ -69,10 +70,7 @@ class JsonWriter {
   Result<void> write_array(const Array& items, size_t level) {
     return write_lines("[]", items.size(), level, [&](size_t i) {
       const Value& item = items[i];
-      if (recording_ && level == 0 && (item.is_array() || item.is_object() || item.is_ndarray())) {
-        return write_recorded(item, level + 1, child_path(path_, i));
-      }
-      return write_value(item, level + 1);
+      return recorder_.item(level, i, item, [&] { return write_value(item, level + 1); });
     });
   }
 
@@ -81,22 +79,8 @@ class JsonWriter {
       const auto& [key, value] = entries[i];
       write_string(key);
       out_.append(options_.indent.empty() ? ":" : ": ");
-      if (recording_ && level == 0) return write_recorded(value, level + 1, child_path(path_, key));
-      if (recording_ && level == 1 && (key == "_ArrayData_" || key == "_ArrayZipData_")) {
-        return write_recorded(value, level + 1, child_path(path_, key), MIN_RECORDED_PAYLOAD);
-      }
-      return write_value(value, level + 1);
+      return recorder_.member(level, key, [&] { return write_value(entries[i].value, level + 1); });
     });
-  }
-
-  Result<void> write_recorded(const Value& value, size_t level, std::string path, size_t min_length = 0) {
-    const size_t start = out_.size();
-    path_.swap(path);
-    TRY(write_value(value, level));
-    path_.swap(path);
-    const size_t length = out_.size() - start;
-    if (length >= min_length) ranges_.push_back({.path = std::move(path), .offset = start + 1, .length = length});
-    return {};
   }
 
   void count_whitespace(PathRange& range) const {
@@ -191,10 +175,8 @@ class JsonWriter {
   }
 
   const JsonWriteOptions& options_;
-  const bool recording_;
   ByteBuffer out_;
-  std::string path_;  ///< of the innermost value whose range is being recorded
-  std::vector<PathRange> ranges_;
+  RangeRecorder recorder_;
 };
 
 }  // namespace

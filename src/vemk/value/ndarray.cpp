@@ -71,6 +71,10 @@ std::optional<Value> without_views(const Value& value) {
 
 }  // namespace
 
+size_t long_axis_count(std::span<const uint64_t> dims) {
+  return static_cast<size_t>(std::ranges::count_if(dims, [](uint64_t extent) { return extent > 1; }));
+}
+
 Result<size_t> ndarray_byte_count(ElementType type, std::span<const uint64_t> dims, bool complex) {
   std::optional<uint64_t> count = 1;
   for (const uint64_t extent : dims) {
@@ -98,6 +102,17 @@ Result<NdArray> ndarray_zeroed(ElementType type, Dims dims, NdLayout layout) {
 
 Result<NdArray> ndarray_zeroed_fresh(ElementType type, Dims dims, NdLayout layout) {
   return allocate_ndarray(type, std::move(dims), layout, storage_zeroed_fresh);
+}
+
+NdArray ndarray_vector(ElementType type, NdStorage storage) {
+  const uint64_t count = storage.bytes().size() / element_width(type);
+  return {.storage = std::move(storage), .dims = {count}, .element_type = type};
+}
+
+NdArray ndarray_from_counts(std::span<const uint64_t> counts) {
+  ByteBuffer bytes;
+  for (const uint64_t count : counts) bytes.append_le(count);
+  return ndarray_vector(ElementType::Uint64, std::move(bytes));
 }
 
 NdArray clone_ndarray(const NdArray& array) {

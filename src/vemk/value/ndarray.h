@@ -33,6 +33,12 @@ struct NdArray {
   size_t element_count() const { return bytes().size() / element_size(); }
 };
 
+/// How many axes are longer than 1. With fewer than two, both orders store the elements alike.
+size_t long_axis_count(std::span<const uint64_t> dims);
+
+/// Whether the elements would have to move to be in row-major order.
+inline bool is_transposed(const NdArray& array) { return array.column_major && long_axis_count(array.dims) > 1; }
+
 /// How many empty rows an array without elements may have. They cost nothing to store, but all memory to print.
 inline constexpr uint64_t MAX_EMPTY_ROWS = uint64_t{1} << 24;
 
@@ -43,6 +49,11 @@ Result<NdArray> ndarray_new_checked(ElementType type, Dims dims, NdStorage stora
 Result<NdArray> ndarray_zeroed(ElementType type, Dims dims, NdLayout layout = {});
 /// For a caller that will write every element: the pages are not touched, and `dims` may be empty.
 Result<NdArray> ndarray_zeroed_fresh(ElementType type, Dims dims, NdLayout layout = {});
+
+/// A one-dimensional array of as many elements as `storage` holds.
+NdArray ndarray_vector(ElementType type, NdStorage storage);
+/// A one-dimensional array of type `Uint64`.
+NdArray ndarray_from_counts(std::span<const uint64_t> counts);
 
 NdArray clone_ndarray(const NdArray& array);
 Value value_from_ndarray(NdArray array);

@@ -61,6 +61,13 @@ void deinterleave_complex(Bytes pairs, MutableBytes real, MutableBytes imaginary
   copy_strided(pairs.subspan(width), 2, imaginary, 1, count, width);
 }
 
+void swap_element_bytes(MutableBytes bytes, ElementType type) {
+  if (element_width(type) == 1) return;
+  with_storage_type(type, [data = bytes.data(), size = bytes.size()]<class T>(T) {
+    for (size_t i = 0; i + sizeof(T) <= size; i += sizeof(T)) store_le(data + i, load_be<T>(data + i));
+  });
+}
+
 void convert_elements(Bytes source, ElementType from, MutableBytes target, ElementType to, size_t count) {
   require(source, count, element_width(from));
   require(target, count, element_width(to));
@@ -72,6 +79,13 @@ void convert_elements(Bytes source, ElementType from, MutableBytes target, Eleme
     };
     to == ElementType::Logical ? convert_all(bool{}) : with_storage_type(to, convert_all);
   });
+}
+
+void append_big_endian(ByteBuffer& out, Bytes elements, ElementType from, ElementType to) {
+  const size_t count = elements.size() / element_width(from);
+  const MutableBytes added(out.extend(count * element_width(to)), count * element_width(to));
+  convert_elements(elements, from, added, to, count);
+  swap_element_bytes(added, to);
 }
 
 Result<NdArray> ndarray_cast(const NdArray& array, ElementType type) {

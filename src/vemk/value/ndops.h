@@ -9,8 +9,14 @@ namespace zop {
 void interleave_complex(Bytes real, Bytes imaginary, MutableBytes pairs, size_t count, size_t width);
 void deinterleave_complex(Bytes pairs, MutableBytes real, MutableBytes imaginary, size_t count, size_t width);
 
+/// Changes the byte order of the values of `type` in `bytes`.
+void swap_element_bytes(MutableBytes bytes, ElementType type);
+
 /// Converts `count` values. Integer targets truncate and clamp, with NaN as 0; a logical target tests for non-zero.
 void convert_elements(Bytes source, ElementType from, MutableBytes target, ElementType to, size_t count);
+
+/// Appends `elements`, converted as by `convert_elements`, with their high bytes first.
+void append_big_endian(ByteBuffer& out, Bytes elements, ElementType from, ElementType to);
 
 /// The array with each element converted as by `convert_elements`.
 Result<NdArray> ndarray_cast(const NdArray& array, ElementType type);

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "platform/arithmetic.h"
 #include "vemk/value/value.h"
 
 namespace zop {
@@ -26,9 +27,6 @@ inline double number_as_f64(const Value& value) {
 
 /// A number held as a signed or an unsigned integer.
 inline bool is_integer(const Value& value) { return value.is_number() && !value.is_f64(); }
-
-/// Wide enough for both kinds of integer, and for their sums.
-using Int128 = __int128;
 
 /// The exact value of a number for which `is_integer` holds.
 inline Int128 integer_value(const Value& value) {

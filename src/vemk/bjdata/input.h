@@ -1,0 +1,95 @@
+#pragma once
+
+#include <string>
+
+#include "platform/byte_cursor.h"
+#include "vemk/bjdata/markers.h"
+#include "vemk/bjdata/reader.h"
+#include "vemk/value/numbers.h"
+
+namespace zop::bjdata {
+
+/// What follows the # of a typed container.
+struct Shape {
+  Dims dims;  ///< may be empty, which stands for one element
+  bool column_major = false;
+};
+
+/// The tokens that values and schemas are made of, and the limits on one read.
+class Input : public ByteCursor {
+ public:
+  Input(Bytes data, const BjdataReadOptions& options);
+
+  const BjdataReadOptions& options() const { return options_; }
+
+  void skip_no_ops() {
+    while (consume(NO_OP)) {
+    }
+  }
+
+  Result<uint8_t> read_byte() {
+    if (const std::optional<uint8_t> byte = read_le<uint8_t>()) return *byte;
+    return truncated();
+  }
+
+  /// Reads the next byte, and fails just past it if it is not `wanted`.
+  Result<void> expect(uint8_t wanted, std::string_view problem);
+
+  Result<Bytes> read_items(uint64_t count, uint64_t width = 1) {
+    if (const std::optional<Bytes> bytes = take(saturating_mul(count, width))) return *bytes;
+    return truncated();
+  }
+
+  Result<Value> read_number(ElementType type) {
+    const std::optional<Bytes> bytes = take(element_width(type));
+    if (!bytes) return truncated();
+    return load_number(bytes->data(), type, options_.ubjson ? std::endian::big : std::endian::little);
+  }
+
+  /// An integer with its marker, from 0 to 2^63 - 1.
+  Result<uint64_t> read_count() {
+    if (remaining() >= 2 && consume('U')) return *read_le<uint8_t>();
+    return read_natural(TRY(read_byte()), "a negative length or count");
+  }
+
+  /// A count of things that take at least a byte each.
+  Result<uint64_t> read_item_count(std::string_view problem = "a count larger than the data");
+
+  /// A length and that many bytes.
+  Result<std::string_view> read_text() { return as_text(TRY(read_items(TRY(read_count())))); }
+
+  /// A count or a list of dimensions.
+  Result<Shape> read_shape();
+  Result<uint64_t> element_count(const Shape& shape) const;
+
+  /// Accounts for values that take no bytes of the input, and so are not bounded by its length.
+  Result<void> charge_empty_values(uint64_t count);
+
+  /// Goes one level deeper, unless that is too deep.
+  [[nodiscard]] bool descend() { return ++depth_ <= options_.max_depth; }
+  void ascend() { --depth_; }
+
+  [[gnu::cold]] std::unexpected<DataError> fail(std::string_view problem) const { return fail_at(position(), problem); }
+  [[gnu::cold]] static std::unexpected<DataError> fail_at(size_t offset, std::string_view problem);
+  [[gnu::cold]] std::unexpected<DataError> truncated() const;
+  [[gnu::cold]] std::unexpected<DataError> too_deep() const { return fail("the data are nested too deeply"); }
+
+ private:
+  Result<uint64_t> read_natural(uint8_t marker, std::string_view if_negative);
+  Result<Shape> read_dims(bool may_wrap);
+  Result<Shape> read_wrapped_dims(std::optional<uint64_t> outer_count);
+
+  const BjdataReadOptions& options_;
+  uint64_t depth_ = 0;
+  uint64_t empty_value_budget_;
+};
+
+/// A marker in quotes, for a message.
+std::string quoted_marker(uint8_t marker);
+
+/// The value of one little-endian element: a number, or the string of a character.
+inline Value decode_scalar(const uint8_t* from, ElementType type) {
+  return type == ElementType::Char ? string_from_str(as_text({from, 1})) : load_number(from, type);
+}
+
+}  // namespace zop::bjdata

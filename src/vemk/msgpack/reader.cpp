@@ -1,0 +1,222 @@
+#include "vemk/msgpack/reader.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "platform/byte_cursor.h"
+#include "platform/stack.h"
+#include "vemk/json/number_text.h"
+#include "vemk/msgpack/format.h"
+#include "vemk/value/ndops.h"
+#include "vemk/value/numbers.h"
+#include "vemk/value/tree_builder.h"
+
+namespace zop {
+namespace msgpack {
+namespace {
+
+[[gnu::cold]] std::unexpected<DataError> fail_at(size_t offset, std::string_view problem) {
+  return malformed("msgpack: " + std::string(problem), offset);
+}
+
+String float_key(double value) {
+  if (std::isnan(value)) return String("nan");
+  if (std::isinf(value)) return String(value < 0 ? "-inf" : "inf");
+  ByteBuffer text;
+  format_number(std::signbit(value), shortest_digits(value), std::numeric_limits<double>::max_digits10, text);
+  return String(text.text());
+}
+
+std::optional<String> key_text(const Value& key) {
+  if (key.is_string()) return key.string();
+  if (key.is_null()) return String("null");
+  if (key.is_bool()) return String(key.boolean() ? "true" : "false");
+  if (!key.is_number()) return std::nullopt;
+  return key.is_f64() ? float_key(key.f64()) : String(fmt::to_string(number_as_integer(key)));
+}
+
+constexpr bool is_fix_string(uint8_t type) { return type >= FixString && type < Nil; }
+
+class Reader {
+ public:
+  Reader(Bytes data, uint64_t max_depth) : in_(data), levels_left_(max_depth) {}
+
+  size_t position() const { return in_.position(); }
+  bool has_next() const { return !in_.at_end(); }
+
+  Result<Value> read_next() {
+    if (in_.at_end()) return truncated();
+    if (levels_left_ == 0) return fail_at(position(), "the data are nested too deeply");
+    const uint8_t type = *in_.read_be<uint8_t>();
+    if (type < FixMap) return Value::from_u64(type, ElementType::Uint8);
+    if (type < FixArray) return read_map(type - FixMap);
+    if (type < FixString) return read_array(type - FixArray);
+    if (type < Nil) return read_string(type - FixString);
+    if (type >= NegativeFixInt) return Value::from_i64(static_cast<int8_t>(type), ElementType::Int8);
+    return read_payload(type);
+  }
+
+ private:
+  std::unexpected<DataError> truncated() const {
+    return fail_at(position() + in_.remaining(), "unexpected end of data");
+  }
+
+  Result<Bytes> take(uint64_t count) {
+    if (const std::optional<Bytes> bytes = in_.take(count)) return *bytes;
+    return truncated();
+  }
+
+  template <class T>
+  Result<T> read() {
+    if (const std::optional<T> number = in_.read_be<T>()) return *number;
+    return truncated();
+  }
+
+  Result<Value> read_payload(uint8_t type) {
+    switch (type) {
+      case Nil: return Value();
+      case False: return Value::from_bool(false);
+      case True: return Value::from_bool(true);
+      case OwnForm: return read_own_form();
+      case Binary8: return read_binary(TRY(read<uint8_t>()));
+      case Binary16: return read_binary(TRY(read<uint16_t>()));
+      case Binary32: return read_binary(TRY(read<uint32_t>()));
+      case Extension8: return read_extension(TRY(read<uint8_t>()));
+      case Extension16: return read_extension(TRY(read<uint16_t>()));
+      case Extension32: return read_extension(TRY(read<uint32_t>()));
+      case String8: return read_string(TRY(read<uint8_t>()));
+      case String16: return read_string(TRY(read<uint16_t>()));
+      case String32: return read_string(TRY(read<uint32_t>()));
+      case Array16: return read_array(TRY(read<uint16_t>()));
+      case Array32: return read_array(TRY(read<uint32_t>()));
+      case Map16: return read_map(TRY(read<uint16_t>()));
+      case Map32: return read_map(TRY(read<uint32_t>()));
+      default: break;
+    }
+    if (type >= FixExtension1) return read_extension(size_t{1} << (type - FixExtension1));
+    return read_number(NUMBER_TYPES[type - Float32]);
+  }
+
+  Result<Value> read_number(ElementType type) {
+    return load_number(TRY(take(element_width(type))).data(), type, std::endian::big);
+  }
+
+  Result<Value> read_string(size_t length) { return String(as_text(TRY(take(length)))); }
+
+  Result<Value> read_binary(size_t length) {
+    return value_from_ndarray(ndarray_vector(ElementType::Byte, copy_to_owned_buffer(TRY(take(length)))));
+  }
+
+  Result<Value> read_extension(size_t length) {
+    const int8_t type = TRY(read<int8_t>());
+    return extension_new(type, ByteBuffer(TRY(take(length))));
+  }
+
+  Result<String> read_key() {
+    const size_t start = position();
+    if (has_next() && is_fix_string(*in_.peek()) && levels_left_ > 0) [[likely]] {
+      return builder_.key(as_text(TRY(take(*in_.read_be<uint8_t>() - FixString))));
+    }
+    if (std::optional<String> key = key_text(TRY(read_next()))) return builder_.key(*key);
+    return fail_at(start, "a map key must be text, a number, a boolean or nil");
+  }
+
+  /// Calls `read_item` one level deeper for as long as `has_more` says so.
+  Result<void> read_items(const auto& has_more, const auto& read_item) {
+    return with_stack([&]() -> Result<void> {
+      --levels_left_;
+      while (TRY(has_more())) TRY(read_item());
+      ++levels_left_;
+      return {};
+    });
+  }
+
+  Result<Value> read_array_while(const auto& has_more) {
+    const size_t mark = builder_.array_mark();
+    TRY(read_items(has_more, [this]() -> Result<void> {
+      builder_.push_item(TRY(read_next()));
+      return {};
+    }));
+    return builder_.finish_array(mark);
+  }
+
+  Result<Value> read_map_while(const auto& has_more) {
+    const size_t mark = builder_.object_mark();
+    TRY(read_items(has_more, [this]() -> Result<void> {
+      String key = TRY(read_key());
+      builder_.push_entry(std::move(key), TRY(read_next()));
+      return {};
+    }));
+    return builder_.finish_object(mark);
+  }
+
+  Result<Value> read_array(size_t count) {
+    if (count > in_.remaining()) return fail_at(position(), "an array longer than the data");
+    return read_array_while([&]() -> Result<bool> { return count-- > 0; });
+  }
+
+  Result<Value> read_map(size_t count) {
+    if (count > in_.remaining()) return fail_at(position(), "a map longer than the data");
+    return read_map_while([&]() -> Result<bool> { return count-- > 0; });
+  }
+
+  /// Whether a container of unknown length goes on; if not, moves past its end.
+  Result<bool> stays_open(uint8_t closer) {
+    const Bytes next = in_.rest();
+    if (next.size() < 2) return truncated();
+    return !(next[0] == OwnForm && next[1] == closer && in_.skip(2));
+  }
+
+  Result<Value> read_own_form() {
+    const size_t start = position();
+    const uint8_t form = TRY(read<uint8_t>());
+    if (form == OPEN_MAP) return read_map_while([this] { return stays_open(CLOSE_MAP); });
+    if (form == OPEN_ARRAY) return read_array_while([this] { return stays_open(CLOSE_ARRAY); });
+    if (form >= Float32 && form <= Int64) return read_typed_array(NUMBER_TYPES[form - Float32]);
+    if (form == CLOSE_MAP || form == CLOSE_ARRAY) {
+      return fail_at(start, "the end of a container of unknown length (0xc1) where none is open");
+    }
+    if ((form >= FixMap && form < FixString) || (form >= Array16 && form <= Map32)) {
+      return fail_at(start, "records with a template (0xc1 before an array or map) are not read");
+    }
+    return fail_at(start, "an unknown 0xc1 form");
+  }
+
+  Result<Value> read_typed_array(ElementType type) {
+    const size_t start = position();
+    Dims dims(TRY(read<uint8_t>()));
+    if (dims.empty()) return read_number(type);
+    std::optional<uint64_t> size = element_width(type);
+    for (uint64_t& extent : dims) {
+      extent = TRY(read<uint32_t>());
+      size = checked_mul(*size, extent);
+      if (!size) return fail_at(start, "a typed array too large");
+    }
+    NdStorage storage = copy_to_owned_buffer(TRY(take(*size)));
+    swap_element_bytes(storage.mutable_bytes(), type);
+    return value_from_ndarray(TRY(ndarray_new_checked(type, std::move(dims), std::move(storage))));
+  }
+
+  ByteCursor in_;
+  uint64_t levels_left_;
+  TreeBuilder builder_;
+};
+
+}  // namespace
+}  // namespace msgpack
+
+Result<LeadingValue> msgpack_read_one(Bytes data, const BjdataReadOptions& options) {
+  msgpack::Reader reader(data, options.max_depth);
+  return LeadingValue{TRY(reader.read_next()), reader.position()};
+}
+
+Result<Value> msgpack_read_all(Bytes data, const BjdataReadOptions& options) {
+  msgpack::Reader reader(data, options.max_depth);
+  Array values;
+  while (reader.has_next()) values.push_back(TRY(reader.read_next()));
+  if (values.empty()) return malformed("msgpack: no data");
+  return values.size() == 1 ? values.front() : values;
+}
+
+}  // namespace zop

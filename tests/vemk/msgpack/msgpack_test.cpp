@@ -1,0 +1,139 @@
+#include "support/codec_testing.h"
+#include "support/json.h"
+#include "support/random_values.h"
+#include "support/typed_arrays.h"
+#include "support/value_text.h"
+#include "vemk/msgpack/reader.h"
+#include "vemk/msgpack/writer.h"
+
+namespace zop {
+namespace {
+
+using enum ElementType;
+
+void expect_read(const BjdataReadOptions& options, std::initializer_list<std::pair<const char*, const char*>> cases) {
+  for (const auto& [hex, expected] : cases) {
+    EXPECT_EQ(value_text(msgpack_read_all(from_hex(hex), options), Detail::Everything), expected) << hex;
+  }
+}
+
+void expect_written(MsgpackWriteOptions options, std::initializer_list<std::pair<Value, std::string>> cases) {
+  for (const auto& [value, expected] : cases) {
+    const Result<ByteBuffer> written = msgpack_write(value, options);
+    EXPECT_EQ(written_text(written), written ? spelled(from_hex(expected)) : expected) << value_text(value);
+  }
+}
+
+TEST(MsgpackReader, Values) {
+  expect_read({}, {
+                      {"c0 c2 c3", "[null,false,true]"},
+                      {"94 7f e0 cd0100 d1ff00", "[127:uint8,-32:int8,256:uint16,-256:int16]"},
+                      {"ca3fc00000", "1.5:single"},
+                      {"c400 c5 0002 4142", "[byte[0](),byte[2](65,66)]"},
+                      {"d4 80 61  c7 00 7f", "[ext(-128:a),ext(127:)]"},
+                      {"82 a161 c0 d90161 c3", R"({"a":null,"a":true})"},
+                      {"84 ff c0 c0 c0 c2 c0 ca3dcccccd c0",
+                       R"({"-1":null,"null":null,"false":null,"0.10000000149011612":null})"},
+                      {"84 ca80000000 c0 caff800000 c0 cb4341c37937e08000 c0 cb4376345785d8a000 c0",
+                       R"({"-0":null,"-inf":null,"10000000000000000":null,"1e+17":null})"},
+                      {"c101 a161 c1c3 c3 c1c2 c100", R"({"a":[true]})"},
+                      {"c1 cd 02 00000001 00000002 0001 0102", "uint16[1,2](1,258)"},
+                      {"c1 d0 00 ff", "-1:int8"},
+                  });
+}
+
+TEST(MsgpackReader, Errors) {
+  expect_read(
+      {}, {
+              {"", "msgpack: no data"},
+              {"cd01", "msgpack: unexpected end of data at byte 3"},
+              {"9f 00 00", "msgpack: an array longer than the data at byte 2"},
+              {"df ffffffff", "msgpack: a map longer than the data at byte 6"},
+              {"81 90 c0", "msgpack: a map key must be text, a number, a boolean or nil at byte 2"},
+              {"c1c3 c100", "msgpack: the end of a container of unknown length (0xc1) where none is open at byte 4"},
+              {"c191", "msgpack: records with a template (0xc1 before an array or map) are not read at byte 2"},
+              {"c105", "msgpack: an unknown 0xc1 form at byte 2"},
+              {"c1 cb 02 80000000 80000000", "msgpack: a typed array too large at byte 3"},
+              {"c1 cc 02 80000000 00000000", "the array is too large"},
+          });
+  expect_read({.max_depth = 2}, {{"91 90", "[[]]"},
+                                 {"91 91 01", "msgpack: the data are nested too deeply at byte 3"},
+                                 {"91 81 a0 01", "msgpack: the data are nested too deeply at byte 3"}});
+}
+
+TEST(MsgpackReader, RefusesEveryTruncationAndSurvivesDamage) {
+  const ByteBuffer file = from_hex(
+      "83 a161 dc0003 cb3ff8000000000000 c40141 d5056162  01 c101 a0 c1c3 ff c1c2 c100"
+      "d90162 c1 d1 01 00000002 00010002");
+  EXPECT_EQ(msgpack_read_one(file).value().used, file.size());
+  for_each_truncation(file, [](Bytes prefix) { EXPECT_FALSE(msgpack_read_one(prefix)); });
+  for_each_damage(file, [](Bytes damaged) { (void)msgpack_read_all(damaged); });
+}
+
+TEST(MsgpackWriter, Values) {
+  const auto extension = [](int64_t type, const char* data) { return extension_new(type, ByteBuffer(as_bytes(data))); };
+  expect_written(
+      {}, {
+              {Value::from_f64(3), "cb 4008000000000000"},
+              {Value::from_f64(3, Half), "ca 40400000"},
+              {Value::from_f64(200, Byte), "cc c8"},
+              {bignum_from_str("12"), "a2 3132"},
+              {Array{extension(-1, "abcd"), extension(255, "abc"), extension(5, "")},
+               "93 d6ff61626364 c703ff616263 c70005"},
+              {extension(300, ""), "msgpack: an extension type outside -128 to 255"},
+              {typed_array<uint8_t>(Byte, {2}, {1, 2}), "c4 02 0102"},
+              {typed_array<uint8_t>(Logical, {2}, {1, 0}), "92 c3 c2"},
+              {typed_array<int16_t>(Int16, {2, 2}, {1, 2, 3, -200}, {.column_major = true}), "92 920103 9202d1ff38"},
+              {typed_array<int16_t>(Int16, {}, {7}), "91 07"},
+              {typed_array<int8_t>(Int8, {1}, {1, 2}, {.complex = true}),
+               "msgpack: complex arrays have no MessagePack form; encode them as JData first"},
+          });
+  expect_written(
+      {.narrow_numbers = true, .typed_arrays = true},
+      {
+          {from_json("[3,9007199254740994]", {}), "92 03 cb4340000000000001"},
+          {typed_array<int16_t>(Int16, {1, 2}, {1, 2}), "c1 d1 02 00000001 00000002 0001 0002"},
+          {typed_array<uint16_t>(Half, {1}, {0x3E00}), "c1 ca 01 00000001 3fc00000"},
+          {typed_array<uint8_t>(Logical, {}, {1}), "c1 cc 00 01"},
+          {typed_array<uint8_t>(Uint8, Dims(256, 1), {1}), "msgpack: a typed array has at most 255 dimensions"},
+          {typed_array<uint8_t>(Uint8, {0, uint64_t{1} << 32}, {}),
+           "msgpack: a typed array's dimension is above 2^32 - 1"},
+      });
+}
+
+TEST(Msgpack, RandomValuesReadBack) {
+  RandomValues values(
+      {.sized_numbers = true, .odd_floats = true, .raw_bytes = true, .extensions = true, .typed_arrays = true});
+  for (int i = 0; i < 2000; ++i) {
+    const Value value = values.next();
+    const Result<Value> read = msgpack_read_all(*msgpack_write(value, {.typed_arrays = i % 2 == 0}));
+    ASSERT_EQ(value_text(read, Detail::Content), value_text(value, Detail::Content));
+  }
+}
+
+TEST(Msgpack, TakesAnyDepth) {
+  const ByteBuffer written = msgpack_write(nested_value(100'000, ValueKind::Object)).value();
+  EXPECT_EQ(written.size(), 300'001);
+  EXPECT_TRUE(msgpack_read_all(written, {.max_depth = 100'001}));
+}
+
+TEST(Msgpack, PythonWritesTheSameBytes) {
+  RandomValues values;
+  Array all;
+  while (all.size() < 300) all.push_back(values.next());
+  for (const size_t size : {15, 16, 31, 32, 255, 256, 65535, 65536}) {
+    Array nulls;
+    nulls.resize(size);
+    ObjectMap members;
+    for (size_t i = 0; i < size; ++i) object_push_entry(members, String(std::to_string(i)), Value());
+    all.push_back(Array{nulls, members, String(std::string(size, 'x')), extension_new(1, ByteBuffer::zeroed(size)),
+                        value_from_ndarray(ndarray_zeroed(Byte, {size}).value())});
+  }
+  const ByteBuffer written = msgpack_write(all).value();
+  const ByteBuffer rewritten = pipe_through_python("msgpack", "msgpack.packb(msgpack.unpackb(data))", written);
+  EXPECT_TRUE(same_bytes(rewritten, written));
+  EXPECT_TRUE(value_text(msgpack_read_all(rewritten)) == value_text(all));
+}
+
+}  // namespace
+}  // namespace zop
