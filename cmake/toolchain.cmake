@@ -17,6 +17,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   # g++ 12 reports overlapping copies inside std::string that cannot happen (GCC bug 105329).
   add_compile_options(-Wno-restrict)
 endif()
+# Values are written a word at a time. Reading both words with one vector load then stalls until the writes are done.
+add_compile_options(-fno-tree-slp-vectorize)
 if(ZOP_WERROR)
   add_compile_options(-Werror)
 endif()

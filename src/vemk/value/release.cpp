@@ -63,10 +63,14 @@ class ReleaseList {
   Block* objects_ = nullptr;
 };
 
-void drop_value_tree(ValueKind kind, Counted* payload) noexcept {
+[[gnu::noinline]] void drop_value_tree(ValueKind kind, Counted* payload) noexcept {
   ReleaseList list;
   list.add(kind, payload);
   list.drain();
+}
+
+void release_payload(ValueKind kind, Counted* payload) noexcept {
+  if (payload->release()) drop_value_tree(kind, payload);
 }
 
 }  // namespace zop

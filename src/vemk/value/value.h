@@ -33,6 +33,9 @@ enum class NumberKind : uint8_t { Signed, Unsigned, Double };
 /// Frees a payload whose last reference is gone, and all that only it owns, with neither recursion nor allocation.
 void drop_value_tree(ValueKind kind, Counted* payload) noexcept;
 
+/// Gives up one reference. Out of line, so that the many places that release a value stay small enough to be inlined.
+[[gnu::noinline]] void release_payload(ValueKind kind, Counted* payload) noexcept;
+
 /// What `Array` and `ObjectMap` share: a counted, copy-on-write run of items behind a header.
 template <class Item, class Header, ValueKind KIND>
 class Sequence {
@@ -182,19 +185,19 @@ class Value {
   friend Value value_from_ndarray(NdArray array);
   friend Value extension_new(int64_t type, ByteBuffer data);
 
-  Value(const Value& other) : tag_(other.tag_), bits_(other.bits_) {
+  [[gnu::always_inline]] Value(const Value& other) : tag_(other.tag_), bits_(other.bits_) {
     if (has_payload()) payload_->retain();
   }
-  Value(Value&& other) noexcept : tag_(std::exchange(other.tag_, tag_of(ValueKind::Null))), bits_(other.bits_) {}
+  [[gnu::always_inline]] Value(Value&& other) noexcept : tag_(std::exchange(other.tag_, tag_of(ValueKind::Null))), bits_(other.bits_) {}
   // The old content goes last, so `other` may be a part of it.
-  Value& operator=(Value other) noexcept {
+  [[gnu::always_inline]] Value& operator=(Value other) noexcept {
     const Value old(std::move(*this));
     tag_ = std::exchange(other.tag_, tag_of(ValueKind::Null));
     bits_ = other.bits_;
     return *this;
   }
-  ~Value() {
-    if (has_payload() && payload_->release()) drop_value_tree(kind(), payload_);
+  [[gnu::always_inline]] ~Value() {
+    if (has_payload()) release_payload(kind(), payload_);
   }
 
   ValueKind kind() const { return static_cast<ValueKind>(tag_ & 0xFF); }

@@ -17,15 +17,15 @@ class TrackedPath {
   /// The input of a path expression itself.
   static TrackedPath root() { return TrackedPath(ROOT); }
 
-  TrackedPath(const TrackedPath& other) : word_(other.word_) {
+  [[gnu::always_inline]] TrackedPath(const TrackedPath& other) : word_(other.word_) {
     if (has_keys()) ++node()->references;
   }
   TrackedPath(TrackedPath&& other) noexcept : word_(std::exchange(other.word_, PLAIN)) {}
-  TrackedPath& operator=(TrackedPath other) noexcept {
+  [[gnu::always_inline]] TrackedPath& operator=(TrackedPath other) noexcept {
     std::swap(word_, other.word_);
     return *this;
   }
-  ~TrackedPath() {
+  [[gnu::always_inline]] ~TrackedPath() {
     if (has_keys()) release(word_);
   }
 
@@ -59,7 +59,7 @@ class TrackedPath {
   explicit TrackedPath(uintptr_t word) : word_(word) {}
   static PathNode* node_at(uintptr_t word) { return reinterpret_cast<PathNode*>(word); }
   PathNode* node() const { return node_at(word_); }
-  static void release(uintptr_t word);
+  [[gnu::noinline]] static void release(uintptr_t word);
 
   uintptr_t word_ = PLAIN;
 };

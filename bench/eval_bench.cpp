@@ -1,0 +1,31 @@
+// The evaluator alone: filters that make their own data.
+#include <benchmark/benchmark.h>
+
+#include "platform/pages.h"
+#include "zop-core/compile/program.h"
+
+namespace zop {
+namespace {
+
+void filter(benchmark::State& state, std::string_view text) {
+  use_huge_pages_for_heap();
+  CompiledProgram program = compile_program(text).value();
+  for (auto _ : state) {
+    if (!program.run(Value(), [](Value) { return EvalResult<void>(); })) state.SkipWithError("the filter failed");
+  }
+}
+
+// Each takes about a million steps, so milliseconds are nanoseconds a step.
+#define FILTER_BENCHMARK(name, text) BENCHMARK_CAPTURE(filter, name, text)->Unit(benchmark::kMillisecond)
+
+FILTER_BENCHMARK(loop, "reduce range(1e6) as $i (0; . + $i * 2 % 7)");
+FILTER_BENCHMARK(calls, "def fib: if . < 2 then . else (. - 1 | fib) + (. - 2 | fib) end; 28 | fib");
+FILTER_BENCHMARK(select, "range(1e6) | numbers");
+FILTER_BENCHMARK(until, "0 | until(. >= 1e6; . + 1)");
+FILTER_BENCHMARK(objects, "range(1e6) | {a: ., b: 1, c: .} | .a");
+FILTER_BENCHMARK(strings, R"(range(1e6) | "k\(.)x")");
+FILTER_BENCHMARK(assign, "reduce range(1e6) as $i ({a: {}}; .a.b += 1)");
+FILTER_BENCHMARK(remove, "range(1e6) | {a: 1, b: 2} | del(.a)");
+
+}  // namespace
+}  // namespace zop
