@@ -1,6 +1,6 @@
 #include "vemk-codecs/registry.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "platform/arithmetic.h"
 #include "vemk-codecs/base64.h"

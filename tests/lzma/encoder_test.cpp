@@ -1,6 +1,6 @@
 #include "lzma/encoder.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "support/codec_testing.h"
 

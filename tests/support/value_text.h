@@ -46,8 +46,8 @@ inline std::string joined(size_t count, const auto& text_of) {
 inline std::string_view type_text(ElementType type) { return type == ElementType::Byte ? "byte" : element_name(type); }
 
 inline std::string number_text(const Value& number) {
-  if (!number.is_f64()) return fmt::to_string(number_as_integer(number));
-  return number.f64() != number.f64() ? "nan" : fmt::to_string(number.f64());
+  if (!number.is_f64()) return fmt::format("{}", number_as_integer(number));
+  return number.f64() != number.f64() ? "nan" : fmt::format("{}", number.f64());
 }
 
 inline std::string elements_text(const NdArray& array, size_t first, size_t count) {

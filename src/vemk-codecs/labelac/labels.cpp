@@ -1,6 +1,6 @@
 #include "vemk-codecs/labelac/labels.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "vemk-codecs/labelac/rans.h"
 

@@ -1,6 +1,6 @@
 #include "vemk-codecs/labelac/rans.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <ranges>

@@ -1,6 +1,6 @@
 #include "vemk/bjdata/output.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <cmath>
 
@@ -50,7 +50,7 @@ void Output::write_number(const Value& number) {
     }
   }
   if (ubjson() && type == Uint64 && number_as_integer(number) > INT64_MAX) {
-    return write_digits(fmt::to_string(number_as_integer(number)));
+    return write_digits(fmt::format("{}", number_as_integer(number)));
   }
   write_marked(number, stored_type(type));
 }
@@ -71,7 +71,7 @@ void Output::write_digits(std::string_view digits) {
 
 void Output::write_narrowed(Int128 integer) {
   const std::optional<ElementType> type = narrowest_type({integer, integer});
-  if (!type) return write_digits(fmt::to_string(integer));
+  if (!type) return write_digits(fmt::format("{}", integer));
   write_marked(Value::from_u64(static_cast<uint64_t>(integer)), *type);
 }
 

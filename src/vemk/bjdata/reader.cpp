@@ -1,6 +1,6 @@
 #include "vemk/bjdata/reader.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "platform/stack.h"
 #include "vemk/bjdata/input.h"

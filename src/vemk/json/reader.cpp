@@ -1,6 +1,6 @@
 #include "vemk/json/reader.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <charconv>

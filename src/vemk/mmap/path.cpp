@@ -1,6 +1,6 @@
 #include "vemk/mmap/path.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <charconv>
 

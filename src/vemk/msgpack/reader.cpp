@@ -1,6 +1,6 @@
 #include "vemk/msgpack/reader.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <cmath>
 
@@ -33,7 +33,7 @@ std::optional<String> key_text(const Value& key) {
   if (key.is_null()) return String("null");
   if (key.is_bool()) return String(key.boolean() ? "true" : "false");
   if (!key.is_number()) return std::nullopt;
-  return key.is_f64() ? float_key(key.f64()) : String(fmt::to_string(number_as_integer(key)));
+  return key.is_f64() ? float_key(key.f64()) : String(fmt::format("{}", number_as_integer(key)));
 }
 
 constexpr bool is_fix_string(uint8_t type) { return type >= FixString && type < Nil; }

@@ -1,6 +1,6 @@
 #include "vemk/value/access.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "platform/arithmetic.h"
 #include "vemk/value/ndarray.h"

@@ -1,6 +1,6 @@
 #include "vemk/value/ndarray.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 

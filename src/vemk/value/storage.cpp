@@ -1,6 +1,6 @@
 #include "vemk/value/storage.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "platform/pages.h"
 #include "vemk-codecs/parallel.h"

@@ -188,7 +188,8 @@ class Value {
   [[gnu::always_inline]] Value(const Value& other) : tag_(other.tag_), bits_(other.bits_) {
     if (has_payload()) payload_->retain();
   }
-  [[gnu::always_inline]] Value(Value&& other) noexcept : tag_(std::exchange(other.tag_, tag_of(ValueKind::Null))), bits_(other.bits_) {}
+  [[gnu::always_inline]] Value(Value&& other) noexcept
+      : tag_(std::exchange(other.tag_, tag_of(ValueKind::Null))), bits_(other.bits_) {}
   // The old content goes last, so `other` may be a part of it.
   [[gnu::always_inline]] Value& operator=(Value other) noexcept {
     const Value old(std::move(*this));

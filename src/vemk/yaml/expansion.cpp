@@ -1,6 +1,6 @@
 #include "vemk/yaml/expansion.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <unordered_map>

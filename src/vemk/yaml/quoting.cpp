@@ -1,6 +1,6 @@
 #include "vemk/yaml/quoting.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "platform/ascii.h"
 #include "platform/utf8.h"

@@ -1,6 +1,6 @@
 #include "zop-core/builtins/prelude.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "zop-core/syntax/parse.h"
 

@@ -1,6 +1,6 @@
 #include "zop-core/re/re2_program.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -101,7 +101,7 @@ class Re2Printer {
 
   // RE2 itself refuses counts above 1000.
   bool print(const node::Repeat& repeat) {
-    const std::string max = repeat.max ? fmt::to_string(*repeat.max) : "";
+    const std::string max = repeat.max ? std::to_string(*repeat.max) : "";
     return write("(?:") && print_node(repeat.child) &&
            write(fmt::format("){{{},{}}}{}", repeat.min, max, repeat.greedy ? "" : "?"));
   }

@@ -1,6 +1,6 @@
 #include "zop-core/re/regex.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "platform/bytes.h"
 #include "zop-core/re/backtrack.h"

@@ -1,6 +1,6 @@
 #include "zop-core/re/scanner.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "platform/ascii.h"
 #include "platform/stack.h"

@@ -1,6 +1,6 @@
 #include "zop-core/syntax/lex.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "platform/ascii.h"
 #include "platform/utf8.h"

@@ -1,6 +1,6 @@
 #include "zop-core/time/text.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <algorithm>
 #include <charconv>
@@ -63,15 +63,15 @@ std::string convert(char conversion, const BrokenDownTime& time, ZoneOffset zone
     case 'p': return time.hours < 12 ? "AM" : "PM";
     case 'r': return strftime_core(time, "%I:%M:%S %p", zone);
     case 'R': return strftime_core(time, "%H:%M", zone);
-    case 's': return fmt::to_string(epoch_seconds(time, zone));
+    case 's': return std::to_string(epoch_seconds(time, zone));
     case 'S': return zero_padded(saturating_cast<int64_t>(std::floor(time.seconds)));
     case 't': return "\t";
     case 'T':
     case 'X': return strftime_core(time, "%H:%M:%S", zone);
-    case 'u': return fmt::to_string(time.wday == 0 ? 7 : time.wday);
-    case 'w': return fmt::to_string(time.wday);
+    case 'u': return std::to_string(time.wday == 0 ? 7 : time.wday);
+    case 'w': return std::to_string(time.wday);
     case 'y': return zero_padded(floor_mod(time.date.year, 100));
-    case 'Y': return fmt::to_string(time.date.year);
+    case 'Y': return std::to_string(time.date.year);
     case 'z': return offset_text(zone.seconds_east);
     case 'Z': return std::string(zone.abbreviation);
     default: return {'%', conversion};

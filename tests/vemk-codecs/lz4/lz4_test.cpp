@@ -1,6 +1,6 @@
 #include "vemk-codecs/lz4/lz4.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "support/codec_testing.h"
 

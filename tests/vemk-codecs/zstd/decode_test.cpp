@@ -1,4 +1,4 @@
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "support/codec_testing.h"
 #include "vemk-codecs/shuffle.h"

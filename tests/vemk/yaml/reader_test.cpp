@@ -1,6 +1,6 @@
 #include "vemk/yaml/reader.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <gmock/gmock.h>
 
 #include "platform/utf8.h"

@@ -1,6 +1,6 @@
 #include "zop-core/re/regex.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include "platform/utf8.h"

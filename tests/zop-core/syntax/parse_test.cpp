@@ -1,6 +1,6 @@
 #include "zop-core/syntax/parse.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include "zop-core/syntax/number_literal.h"

@@ -1,6 +1,6 @@
 #include "zop-core/time/zone.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
