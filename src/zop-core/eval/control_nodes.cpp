@@ -8,7 +8,7 @@ namespace {
 
 class Pipe final : public CompiledNode {
  public:
-  Pipe(NodeRef left, NodeRef right) : CompiledNode(lookup_with(left, right)), left_(left), right_(right) {}
+  Pipe(NodeRef left, NodeRef right) : CompiledNode(simple_with(left, right)), left_(left), right_(right) {}
 
  private:
   Outcome evaluate(Env env, Output input, const Stream& out) const override {
@@ -16,9 +16,9 @@ class Pipe final : public CompiledNode {
                            [&](Output&& output) { return eval_node(right_, env, std::move(output), out); });
   }
 
-  const Value* look_up(Env env, const Value& input) const override {
-    const Value* between = left_.borrow(env, input);
-    return between ? right_.borrow(env, *between) : nullptr;
+  const Value* evaluate_simple(Env env, const Value& input, Value& scratch) const override {
+    const Value* between = left_.peek(env, input, scratch);
+    return between ? right_.peek(env, *between, scratch) : nullptr;
   }
 
   NodeRef left_;

@@ -14,7 +14,8 @@ EvalResult<void> append_values(const CompiledNode& node, Env env, Value input, L
 }  // namespace
 
 EvalResult<ValueList> eval_to_values(const CompiledNode& node, Env env, const Value& input) {
-  if (const Value* value = node.borrow(env, input)) return ValueList(*value);
+  Value scratch;
+  if (const Value* value = node.peek(env, input, scratch)) return ValueList(*value);
   ValueList values;
   TRY(append_values(node, env, input, values));
   return values;

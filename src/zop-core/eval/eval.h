@@ -14,8 +14,9 @@ namespace zop {
 struct NodeMarks {
   /// It never ends without an output or a failure, so its input need not be kept for that case.
   bool always_yields = false;
-  /// Above 0, it does no more than look a value up, as `.`, `1` and `$x.a[0]` do, and nests that deep.
-  uint8_t lookup_depth = 0;
+  /// Above 0, the node is simple and nests that deep. It has one output and no effects, and only looks values up,
+  /// compares them or computes with numbers: `.`, `$x.a[0]`, `.n * 2 < 7 and .ok`.
+  uint8_t simple_depth = 0;
 };
 
 /// One construct of a filter, with its names resolved. Nodes are immutable, and belong to their `CompiledProgram`.
@@ -28,8 +29,11 @@ class CompiledNode {
   NodeMarks marks() const { return marks_; }
   bool always_yields() const { return marks_.always_yields; }
 
-  /// The node's one output where it lies, if it is a lookup that succeeds; else null, and it must be evaluated.
-  const Value* borrow(Env env, const Value& input) const { return marks_.lookup_depth ? look_up(env, input) : nullptr; }
+  /// The output of a simple node, without a copy: it lies in the input, a variable or the node, or it is a number or a
+  /// boolean in `scratch`. Null if the node is not simple or meets anything unusual; it must then be evaluated.
+  const Value* peek(Env env, const Value& input, Value& scratch) const {
+    return marks_.simple_depth > 0 ? evaluate_simple(env, input, scratch) : nullptr;
+  }
 
   /// What a parameter stands for when this node is its argument.
   virtual Closure as_closure(Env env) const { return {this, env}; }
@@ -42,7 +46,8 @@ class CompiledNode {
  private:
   /// A node lets go of `input` as soon as it can, and in any case before it runs a loop that has no use for it.
   virtual Outcome evaluate(Env env, Output input, const Stream& out) const = 0;
-  virtual const Value* look_up(Env, const Value&) const { return nullptr; }
+  /// The input may be the scratch value, so that is written last.
+  virtual const Value* evaluate_simple(Env, const Value&, Value&) const { return nullptr; }
 
   NodeMarks marks_;
 };
@@ -92,7 +97,8 @@ Outcome for_each_output(const CompiledNode& node, Env env, Output&& input, const
 /// The outputs of `step(value, input)` for each value of the operand `node`. The last step gets the input itself.
 template <class Step>
 Outcome for_each_value(const CompiledNode& node, Env env, Output&& input, const Stream& out, const Step& step) {
-  if (const Value* value = node.borrow(env, input.value)) return step(Value(*value), std::move(input));
+  Value scratch;
+  if (const Value* value = node.peek(env, input.value, scratch)) return step(Value(*value), std::move(input));
   const auto receive = [&](Output&& output) { return out.put_last(step(std::move(output.value), Output(input))); };
   Outcome last = eval_node(node, env, plain_output(input.value), receive);
   if (!last || !*last) return last;

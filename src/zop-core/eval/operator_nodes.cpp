@@ -31,19 +31,32 @@ class Neg final : public CompiledNode {
 class BinOp final : public CompiledNode {
  public:
   BinOp(BinOpKind op, NodeRef left, NodeRef right)
-      : CompiledNode(yields_with(left, right)), op_(op), left_(left), right_(right) {}
+      : CompiledNode(simple_with(left, right)), op_(op), left_(left), right_(right) {}
 
  private:
   Outcome evaluate(Env env, Output input, const Stream& out) const override {
-    return for_each_value(right_, env, std::move(input), out, [&](const Value& right, Output&& input) -> Outcome {
-      // A string or a container that is about to grow must be owned, not borrowed.
-      const Value* left = left_.borrow(env, input.value);
-      if (left && (left->is_number() || op_ >= BinOpKind::Eq)) {
-        return computed_output(TRY(apply_binop(op_, *left, right)), input.path);
-      }
+    Value scratch;
+    if (peek(env, input.value, scratch)) return computed_output(std::move(scratch), input.path);
+    return for_each_value(right_, env, std::move(input), out, [&](const Value& right, Output&& input) {
       return map_values(left_, env, std::move(input), out,
                         [&](Value&& left) { return apply_binop(op_, std::move(left), right); });
     });
+  }
+
+  const Value* evaluate_simple(Env env, const Value& input, Value& scratch) const override {
+    Value computed_left, computed_right;
+    const Value* left = left_.peek(env, input, computed_left);
+    const Value* right = left ? right_.peek(env, input, computed_right) : nullptr;
+    if (!right) return nullptr;
+    if (is_comparison(op_)) {
+      scratch = Value::from_bool(apply_comparison(op_, *left, *right));
+      return &scratch;
+    }
+    if (!left->is_number() || !right->is_number()) return nullptr;
+    const std::optional<double> result = apply_arithmetic(op_, left->to_double(), right->to_double());
+    if (!result) return nullptr;
+    scratch = Value::from_f64(*result);
+    return &scratch;
   }
 
   BinOpKind op_;
@@ -55,7 +68,7 @@ class BinOp final : public CompiledNode {
 class AndOr final : public CompiledNode {
  public:
   AndOr(bool decisive, NodeRef left, NodeRef right)
-      : CompiledNode(yields_with(left, right)), decisive_(decisive), left_(left), right_(right) {}
+      : CompiledNode(simple_with(left, right)), decisive_(decisive), left_(left), right_(right) {}
 
  private:
   Outcome evaluate(Env env, Output input, const Stream& out) const override {
@@ -64,6 +77,15 @@ class AndOr final : public CompiledNode {
       return map_values(right_, env, std::move(input), out,
                         [](const Value& right) -> EvalResult<Value> { return Value::from_bool(is_truthy(right)); });
     });
+  }
+
+  const Value* evaluate_simple(Env env, const Value& input, Value& scratch) const override {
+    Value computed;
+    const Value* side = left_.peek(env, input, computed);
+    if (side && is_truthy(*side) != decisive_) side = right_.peek(env, input, computed);
+    if (!side) return nullptr;
+    scratch = Value::from_bool(is_truthy(*side));
+    return &scratch;
   }
 
   bool decisive_;

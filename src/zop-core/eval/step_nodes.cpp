@@ -9,11 +9,11 @@ namespace {
 
 class Identity final : public CompiledNode {
  public:
-  Identity() : CompiledNode(LEAF_LOOKUP) {}
+  Identity() : CompiledNode(SIMPLE_LEAF) {}
 
  private:
   Outcome evaluate(Env, Output input, const Stream&) const override { return input; }
-  const Value* look_up(Env, const Value& input) const override { return &input; }
+  const Value* evaluate_simple(Env, const Value& input, Value&) const override { return &input; }
 };
 
 class RecurseAll final : public CompiledNode {
@@ -29,12 +29,12 @@ class RecurseAll final : public CompiledNode {
 /// `target[key]`; the key varies slowest.
 class Index final : public CompiledNode {
  public:
-  Index(NodeRef target, NodeRef key) : CompiledNode(lookup_with(target, key)), target_(target), key_(key) {}
+  Index(NodeRef target, NodeRef key) : CompiledNode(simple_with(target, key)), target_(target), key_(key) {}
 
  private:
   Outcome evaluate(Env env, Output input, const Stream& out) const override {
-    if (input.path.is_plain()) {
-      if (const Value* found = borrow(env, input.value)) return plain_output(*found);
+    if (Value scratch; input.path.is_plain()) {
+      if (const Value* found = peek(env, input.value, scratch)) return plain_output(*found);
     }
     return for_each_value(key_, env, std::move(input), out, [&](const Value& key, Output&& input) {
       return for_each_output(target_, env, std::move(input), out, [&](Output&& target) -> Outcome {
@@ -45,9 +45,10 @@ class Index final : public CompiledNode {
     });
   }
 
-  const Value* look_up(Env env, const Value& input) const override {
-    const Value* target = target_.borrow(env, input);
-    const Value* key = target ? key_.borrow(env, input) : nullptr;
+  const Value* evaluate_simple(Env env, const Value& input, Value&) const override {
+    Value computed_target, computed_key;
+    const Value* target = target_.peek(env, input, computed_target);
+    const Value* key = target ? key_.peek(env, input, computed_key) : nullptr;
     if (!key) return nullptr;
     if (target->is_object() && key->is_string()) {
       const Value* member = target->object().get(key->text());

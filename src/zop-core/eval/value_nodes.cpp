@@ -16,24 +16,24 @@ Outcome computed_outputs(ValueList values, const TrackedPath& from, const Stream
 
 class Literal final : public CompiledNode {
  public:
-  explicit Literal(Value value) : CompiledNode(LEAF_LOOKUP), value_(std::move(value)) {}
+  explicit Literal(Value value) : CompiledNode(SIMPLE_LEAF), value_(std::move(value)) {}
 
  private:
   Outcome evaluate(Env, Output input, const Stream&) const override { return computed_output(value_, input.path); }
-  const Value* look_up(Env, const Value&) const override { return &value_; }
+  const Value* evaluate_simple(Env, const Value&, Value&) const override { return &value_; }
 
   Value value_;
 };
 
 class VarRef final : public CompiledNode {
  public:
-  explicit VarRef(size_t index) : CompiledNode(LEAF_LOOKUP), index_(index) {}
+  explicit VarRef(size_t index) : CompiledNode(SIMPLE_LEAF), index_(index) {}
 
  private:
   Outcome evaluate(Env env, Output input, const Stream&) const override {
     return computed_output(env_frame(env, index_)->value, input.path);
   }
-  const Value* look_up(Env env, const Value&) const override { return &env_frame(env, index_)->value; }
+  const Value* evaluate_simple(Env env, const Value&, Value&) const override { return &env_frame(env, index_)->value; }
 
   size_t index_;
 };

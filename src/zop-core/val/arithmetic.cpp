@@ -78,13 +78,6 @@ void deep_merge_objects(ObjectMap& target, const ObjectMap& source) {
   }
 }
 
-/// The remainder with the sign of `dividend`.
-int64_t truncated_remainder(int64_t dividend, int64_t divisor) {
-  // Many processors divide 32 bits several times faster than 64.
-  if ((dividend | divisor) >> 32 == 0) return static_cast<uint32_t>(dividend) % static_cast<uint32_t>(divisor);
-  return divisor == -1 ? 0 : dividend % divisor;
-}
-
 }  // namespace
 
 EvalResult<void> add_in_place(Value& left, const Value& right) {
@@ -130,13 +123,9 @@ EvalResult<Value> divide_values(const Value& left, const Value& right) {
 
 EvalResult<Value> modulo_values(const Value& left, const Value& right) {
   if (!both_numeric(left, right)) return pair_error(left, right, "cannot be divided (remainder)");
-  const double dividend = number_as_f64(left);
-  const double divisor = number_as_f64(right);
-  if (std::isunordered(dividend, divisor)) return Value::from_f64(std::numeric_limits<double>::quiet_NaN());
-  if (std::abs(divisor) < 1)
-    return pair_error(left, right, "cannot be divided (remainder) because the divisor is zero");
-  return Value::from_f64(
-      static_cast<double>(truncated_remainder(saturating_cast<int64_t>(dividend), saturating_cast<int64_t>(divisor))));
+  const std::optional<double> remainder = number_remainder(number_as_f64(left), number_as_f64(right));
+  if (!remainder) return pair_error(left, right, "cannot be divided (remainder) because the divisor is zero");
+  return Value::from_f64(*remainder);
 }
 
 EvalResult<Value> negate_value(const Value& operand) {

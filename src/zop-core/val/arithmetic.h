@@ -2,6 +2,10 @@
 // value changes it in place when nothing else holds it; the right operand must not be a reference into the left one.
 #pragma once
 
+#include <cmath>
+#include <optional>
+
+#include "platform/arithmetic.h"
 #include "zop-core/val/error.h"
 #include "zop-core/val/scalar.h"
 
@@ -25,7 +29,17 @@ EvalResult<Value> multiply_values(Value left, const Value& right);
 /// Divides numbers, or splits a string.
 EvalResult<Value> divide_values(const Value& left, const Value& right);
 
-/// The remainder of the operands truncated to integers, with the sign of `left`.
+/// The remainder of the operands truncated to integers, with the sign of `left`; none if `right` becomes zero.
+inline std::optional<double> number_remainder(double left, double right) {
+  if (std::isunordered(left, right)) return std::numeric_limits<double>::quiet_NaN();
+  const auto dividend = saturating_cast<int64_t>(left);
+  const auto divisor = saturating_cast<int64_t>(right);
+  if (divisor == 0) return std::nullopt;
+  // Many processors divide 32 bits several times faster than 64.
+  if ((dividend | divisor) >> 32 == 0) return static_cast<uint32_t>(dividend) % static_cast<uint32_t>(divisor);
+  return divisor == -1 ? 0 : static_cast<double>(dividend % divisor);
+}
+
 EvalResult<Value> modulo_values(const Value& left, const Value& right);
 
 EvalResult<Value> negate_value(const Value& operand);
