@@ -38,7 +38,7 @@ std::array<uint32_t, 64> message_schedule(const uint8_t* block) {
 void add_block(State& state, const uint8_t* block) {
   const std::array<uint32_t, 64> words = message_schedule(block);
   State working = state;
-#pragma GCC unroll 8
+#pragma GCC unroll 64
   for (size_t i = 0; i < words.size(); ++i) {
     const auto [a, b, c, d, e, f, g, h] = working;
     const uint32_t choice = (std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25)) + (g ^ (e & (f ^ g)));

@@ -79,7 +79,9 @@ CodecResult<SymbolArray> SymbolArray::make(size_t count) {
 CodecResult<LabelPrep> prepare_labels(Bytes bytes, size_t element_size, size_t dim0, size_t dim1, Variant variant) {
   if (!is_element_size(element_size)) return variant.error("elements must be 1, 2, 4 or 8 bytes");
   if (bytes.size() % element_size != 0) return variant.error("the data is not a whole number of elements");
-  LabelHeader header{element_size, std::max<size_t>(dim0, 1), std::max<size_t>(dim1, 1), bytes.size() / element_size};
+  // An empty array can have any dimensions, even some that no header may hold.
+  const auto fit = [](size_t dimension) { return std::clamp<size_t>(dimension, 1, MAX_DIMENSION); };
+  LabelHeader header{element_size, fit(dim0), fit(dim1), bytes.size() / element_size};
   if (!fills_whole_planes(header)) {
     header.dim0 = header.element_count;
     header.dim1 = 1;

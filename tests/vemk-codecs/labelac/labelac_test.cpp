@@ -25,6 +25,7 @@ TEST(Labelac, WritesKnownStreams) {
   for (int row = 0; row < 8; ++row) halves += "00000000 01010101";
   const Case cases[] = {
       {labelac_encode, "", 1, 0, 1, "01 01 01 01 00 00"},
+      {labelac_encode, "", 1, SIZE_MAX, 1, "01 01 808080808020 01 00 00"},
       {labelac_encode, "07 07 07", 1, 3, 1, "01 01 03 01 03 01 07"},
       {labelac_encode, "07 07 07", 1, 2, 1, "01 01 03 01 03 01 07"},
       {labelac_encode, "0708 0708", 2, size_t{1} << 32, size_t{1} << 32, "01 02 02 01 02 01 0708"},
