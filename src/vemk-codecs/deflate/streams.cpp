@@ -110,7 +110,7 @@ ByteBuffer gzip_compress(Bytes bytes, const DeflateOptions& options) {
 
 CodecResult<ByteBuffer> zlib_decompress(Bytes stream, size_t limit) {
   const Bytes body = TRY(zlib_body(stream));
-  InflatePieces decoded = TRY(parallel_inflate(body, limit, limit));
+  InflatePieces decoded = TRY(parallel_inflate(body, limit));
   if (limit > 0 && decoded.total > limit) return size_limit_error();
   TRY(check_zlib_trailer(body, decoded));
   ByteBuffer output;
@@ -135,8 +135,10 @@ CodecResult<ByteBuffer> gzip_decompress(Bytes stream, size_t limit) {
   do {
     TRY(skip_gzip_header(cursor));
     const size_t room = limit == 0 ? 0 : std::max<size_t>(limit - output.size(), 1);
-    InflatePieces member =
-        TRY(expect_large_member ? parallel_inflate(cursor.rest(), room, room) : serial_inflate(cursor.rest(), room));
+    // Most streams have one member, whose size then stands in their last bytes.
+    const size_t size_hint = load_le<uint32_t>(stream.last(sizeof(uint32_t)).data());
+    InflatePieces member = TRY(expect_large_member ? parallel_inflate(cursor.rest(), room, size_hint)
+                                                   : serial_inflate(cursor.rest(), room));
     if (limit > 0 && member.total > limit - output.size()) return size_limit_error();
     cursor.skip(member.consumed);
     TRY(check_gzip_trailer(cursor, member));
