@@ -66,9 +66,18 @@ Result<Value> pack_array(Array items) {
   return value_from_ndarray(std::move(packed));
 }
 
-inline const char* JsonReader::skip_space(const char* next) const {
-  while (next < end_ && static_cast<uint8_t>(*next) <= ' ' && is_json_space(*next)) [[unlikely]]
-    ++next;
+inline const char* JsonReader::skip_space(const char* next) {
+  if (next < end_ && static_cast<uint8_t>(*next) > ' ') [[likely]]
+    return next;
+  return skip_space_run(next);
+}
+
+const char* JsonReader::skip_space_run(const char* next) {
+  while (is_json_space(peek(next))) {
+    if (*next++ != '\n') continue;
+    ++newlines_;
+    next = find_byte(next, end_, [](auto byte) { return byte != ' '; });
+  }
   return next;
 }
 
@@ -80,13 +89,17 @@ std::nullptr_t JsonReader::fail(const char* position, std::string_view message) 
 Result<JsonItem> JsonReader::read_at(std::string_view text, size_t start) {
   begin_ = text.begin();
   end_ = text.end();
+  newlines_ = 0;
+  may_hold_keywords_ = false;
   Value value;
   const char* next = read_value(skip_space(begin_ + std::min(start, text.size())), 1, value);
   if (!next) {
     builder_.reset();
     return std::unexpected(*std::move(error_));
   }
-  return JsonItem{std::move(value), static_cast<size_t>(next - begin_), static_cast<size_t>(skip_space(next) - begin_)};
+  const uint64_t newlines_before_end = newlines_;
+  next = skip_space(next);
+  return JsonItem{std::move(value), static_cast<size_t>(next - begin_), newlines_before_end, newlines_, may_hold_keywords_};
 }
 
 [[gnu::always_inline]] inline const char* JsonReader::read_string(const char* next, std::string_view& out) {
@@ -95,6 +108,7 @@ Result<JsonItem> JsonReader::read_at(std::string_view text, size_t start) {
   if (peek(next) != '"') [[unlikely]]
     return read_escaped_string(start, next, out);
   out = std::string_view(start, next);
+  may_hold_keywords_ |= next[-1] == '_';
   return next + 1;
 }
 
@@ -110,6 +124,7 @@ const char* JsonReader::read_escaped_string(const char* start, const char* next,
     next = find_byte(start, end_, ENDS_PLAIN_RUN);
   }
   out = scratch_.text();
+  may_hold_keywords_ |= out.ends_with('_');
   return next + 1;
 }
 

@@ -35,8 +35,12 @@ inline constexpr JsonReadOptions DOCUMENT_JSON{.nan_words = true, .exact_big_int
 
 struct JsonItem {
   Value value;
-  size_t value_end;  ///< the offset after the value's last byte
-  size_t next;       ///< the offset after the whitespace that follows
+  size_t next;  ///< the offset after the value and the whitespace that follows it
+
+  // What the reader sees in passing, which saves its caller further passes over the text.
+  uint64_t newlines_before_end;  ///< the line feeds up to the value's last byte
+  uint64_t newlines;             ///< the line feeds up to `next`
+  bool may_hold_keywords;        ///< a string or a name ends in "_", as all of JData's keywords do
 };
 
 /// Reads one value after another. All the values of one reader share their keys.
@@ -68,7 +72,8 @@ class JsonReader {
   /// The byte at `next`, or 0 at the end of the text.
   char peek(const char* next) const { return next < end_ ? *next : '\0'; }
   std::string_view rest(const char* next) const { return {next, end_}; }
-  const char* skip_space(const char* next) const;
+  const char* skip_space(const char* next);
+  const char* skip_space_run(const char* next);
   /// The position after a lenient spelling of NaN, or null.
   const char* match_nan_word(const char* next) const;
   [[gnu::cold]] std::nullptr_t fail(const char* position, std::string_view message);
@@ -76,6 +81,8 @@ class JsonReader {
   JsonReadOptions options_;
   const char* begin_ = nullptr;
   const char* end_ = nullptr;
+  uint64_t newlines_ = 0;
+  bool may_hold_keywords_ = false;
   TreeBuilder builder_;
   ByteBuffer scratch_;
   std::optional<DataError> error_;

@@ -7,14 +7,27 @@
 #include "vemk/value/value.h"
 
 namespace zop {
+namespace {
+
+constexpr size_t MIN_DEFERRED_ITEMS = 4096;
+
+struct DeferredRelease {
+  bool wanted = false;
+  ValueKind kind = ValueKind::Null;
+  Counted* payload = nullptr;
+};
+
+constinit thread_local DeferredRelease deferred;
+
+}  // namespace
 
 class ReleaseList {
  public:
   /// Frees a payload without values in it at once, and puts a container on its chain.
   void add(ValueKind kind, Counted* payload) {
     switch (kind) {
-      case ValueKind::Array: return push(arrays_, payload);
-      case ValueKind::Object: return push(objects_, payload);
+      case ValueKind::Array: return push(arrays_, kind, payload);
+      case ValueKind::Object: return push(objects_, kind, payload);
       case ValueKind::NdArray: return delete static_cast<Boxed<NdArray>*>(payload);
       case ValueKind::Extension: return delete static_cast<Boxed<Extension>*>(payload);
       default: return std::free(payload);
@@ -34,7 +47,11 @@ class ReleaseList {
  private:
   static_assert(sizeof(Block::references) + sizeof(Block::spare) == sizeof(Block*));
 
-  static void push(Block*& chain, Counted* payload) {
+  static void push(Block*& chain, ValueKind kind, Counted* payload) {
+    if (static_cast<Block*>(payload)->size >= MIN_DEFERRED_ITEMS && deferred.wanted) [[unlikely]] {
+      deferred = {.kind = kind, .payload = payload};
+      return;
+    }
     store_le(payload, chain);
     chain = static_cast<Block*>(payload);
   }
@@ -71,6 +88,11 @@ class ReleaseList {
 
 void release_payload(ValueKind kind, Counted* payload) noexcept {
   if (payload->release()) drop_value_tree(kind, payload);
+}
+
+void defer_next_large_release() {
+  if (deferred.payload) drop_value_tree(deferred.kind, deferred.payload);
+  deferred = {.wanted = true};
 }
 
 }  // namespace zop

@@ -152,9 +152,20 @@ TEST(JsonReader, ReadsAtAnOffsetAndGoesOnAfterAFailure) {
   JsonReader reader(FAITHFUL_JSON);
   EXPECT_EQ(reader.read_at(text, 10).error().text(), "json: a value was expected at byte 16");
   const JsonItem item = *reader.read_at(text, 1);
-  EXPECT_EQ(std::tuple(to_json(item.value), item.value_end, item.next), std::tuple("[1]", 5, 7));
+  EXPECT_EQ(std::tuple(to_json(item.value), item.next), std::tuple("[1]", 7));
   EXPECT_EQ(to_json(json_read_value_at(as_bytes(text), 9, 7, {})->value), "12");
   EXPECT_EQ(json_read_value_at(as_bytes(text), 99, 99, {}).error().text(), "json: a value was expected at byte 17");
+}
+
+TEST(JsonReader, CountsLinesAndNoticesKeywords) {
+  JsonReader reader(FAITHFUL_JSON);
+  for (const auto& [text, before_end, newlines, keywords] : {std::tuple("\n[\n  \"_NaN_\"\r\n]\n \n1\n", 3, 5, true),
+                                                            {R"({"_a_b":"\n"})", 0, 0, false},
+                                                            {R"({"_ArrayType\u005f":1})", 0, 0, true}}) {
+    const JsonItem item = *reader.read_at(text, 0);
+    EXPECT_EQ(std::tuple(item.newlines_before_end, item.newlines, item.may_hold_keywords),
+              std::tuple(before_end, newlines, keywords));
+  }
 }
 
 }  // namespace

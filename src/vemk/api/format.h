@@ -1,0 +1,29 @@
+// The data formats, and the three ways to tell one: by its name, by a file's extension and by the first bytes.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "platform/bytes.h"
+
+namespace zop {
+
+enum class DataFormat : uint8_t { Auto, Json, Bjdata, Ubjson, Msgpack, Yaml };
+
+constexpr bool is_binary_format(DataFormat format) {
+  return format == DataFormat::Bjdata || format == DataFormat::Ubjson || format == DataFormat::Msgpack;
+}
+
+/// What `input_format` answers; `Auto` is "json".
+std::string_view format_name(DataFormat format);
+
+/// Knows a few names for each format, in any case, and "auto".
+std::optional<DataFormat> format_from_name(std::string_view name);
+
+/// `Auto` when the path has no extension that is known.
+DataFormat format_from_extension(std::string_view path);
+
+/// Guesses from the start of an input. Never gives `Auto`, nor `Ubjson`, which looks just like BJData.
+DataFormat sniff_format(Bytes bytes);
+
+}  // namespace zop

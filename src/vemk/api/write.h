@@ -1,0 +1,18 @@
+// The data library's way out: from a value to bytes in any format.
+#pragma once
+
+#include "vemk/api/format.h"
+#include "vemk/bjdata/writer.h"
+#include "vemk/json/writer.h"
+
+namespace zop {
+
+struct WriteOptions {
+  JsonWriteOptions json_options;      ///< its `precision` and `decimal_point` hold for YAML too
+  BjdataWriteOptions bjdata_options;  ///< also for UBJSON; its `narrow_numbers` holds for MessagePack too
+  DataFormat format = DataFormat::Auto;  ///< `Auto` is BJData
+};
+
+Result<ByteBuffer> write_value(const Value& value, const WriteOptions& options);
+
+}  // namespace zop

@@ -1,0 +1,78 @@
+#include "zop/feed.h"
+
+#include "platform/fatal.h"
+
+namespace zop {
+
+InputFeed::InputFeed(std::span<const std::string> paths, const RunSettings& settings)
+    : paths_(paths),
+      options_{.format = settings.input_format, .raw_lines = settings.raw_input, .decode_jdata = settings.decode_jdata} {
+  if (!settings.stream) return;
+  CompileResult<CompiledProgram> program = compile_program("tostream");
+  if (!program) fatal("tostream compiles");
+  to_events_.emplace(*std::move(program));
+}
+
+NextValue InputFeed::next_value() { return to_events_ ? next_event() : next_whole_value(); }
+
+std::optional<InputBuffer> InputFeed::open_next_input() {
+  Fallible<InputBuffer> buffer = InputBuffer::open(std::exchange(paths_, paths_.subspan(1)).front());
+  if (buffer) return *std::move(buffer);
+  eprint_error(buffer.error());
+  has_skipped_a_file_ = true;
+  return std::nullopt;
+}
+
+NextValue InputFeed::next_whole_value() {
+  while (input_ || !paths_.empty()) {
+    if (!input_) {
+      const std::string& path = paths_.front();
+      if (std::optional<InputBuffer> buffer = open_next_input()) input_.emplace(path, *std::move(buffer), options_);
+      continue;
+    }
+    if (NextValue value = input_->next(); !value || *value) {
+      name_ = input_->name();
+      format_ = input_->format();
+      return value;
+    }
+    closed_line_number_ = input_->line_number();
+    closed_location_ = input_->location();
+    input_.reset();
+  }
+  return std::nullopt;
+}
+
+NextValue InputFeed::next_event() {
+  while (events_.empty()) {
+    std::optional<Value> value = TRY(next_whole_value());
+    if (!value) return std::nullopt;
+    static_cast<void>(to_events_->run(*std::move(value), [&](Value event) -> EvalResult<void> {
+      events_.push_back(std::move(event));
+      return {};
+    }));
+  }
+  Value event = std::move(events_.front());
+  events_.pop_front();
+  return event;
+}
+
+Fallible<Value> InputFeed::slurp() {
+  if (options_.raw_lines) return slurp_text();
+  Array values;
+  while (std::optional<Value> value = TRY(next_value())) values.push_back(*std::move(value));
+  return Value(std::move(values));
+}
+
+Fallible<Value> InputFeed::slurp_text() {
+  String text;
+  while (!paths_.empty()) {
+    name_ = input_name(paths_.front());
+    if (std::optional<InputBuffer> buffer = open_next_input()) {
+      TRY(buffer->fill_to_end());
+      text.append(buffer->rest());
+    }
+  }
+  return Value(std::move(text));
+}
+
+}  // namespace zop

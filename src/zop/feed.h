@@ -1,0 +1,56 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "zop-core/compile/program.h"
+#include "zop/input.h"
+#include "zop/options.h"
+
+namespace zop {
+
+/// The values of a list of files, one file after the other. A file that cannot be opened is reported and skipped.
+class InputFeed {
+ public:
+  /// `paths` must outlive the feed.
+  InputFeed(std::span<const std::string> paths, const RunSettings& settings);
+
+  /// After an error, it goes on with the next file.
+  NextValue next_value();
+
+  /// All that is left as one value: an array or, of raw input, one string.
+  Fallible<Value> slurp();
+
+  // These describe the input that the last value or error came from.
+  const std::string& name() const { return name_; }
+  DataFormat format() const { return format_; }
+
+  // These describe the input that is open or, if none is, the last that was.
+  uint64_t line_number() { return input_ ? input_->line_number() : closed_line_number_; }
+  std::optional<std::string> location() { return input_ ? input_->location() : closed_location_; }
+
+  bool has_skipped_a_file() const { return has_skipped_a_file_; }
+
+ private:
+  /// Opens the first of `paths_`, and takes it off that list.
+  std::optional<InputBuffer> open_next_input();
+  NextValue next_whole_value();
+  NextValue next_event();
+  Fallible<Value> slurp_text();
+
+  std::span<const std::string> paths_;
+  InputOptions options_;
+  std::optional<OpenedInput> input_;
+  std::optional<CompiledProgram> to_events_;  ///< with --stream
+  std::deque<Value> events_;
+
+  std::string name_;
+  DataFormat format_ = DataFormat::Json;
+  uint64_t closed_line_number_ = 0;
+  std::optional<std::string> closed_location_;
+  bool has_skipped_a_file_ = false;
+};
+
+}  // namespace zop

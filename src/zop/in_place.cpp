@@ -1,0 +1,93 @@
+#include "zop/in_place.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/utf8.h"
+#include "zop/input_buffer.h"
+#include "zop/run.h"
+#include "zop/sink.h"
+
+namespace zop {
+namespace {
+
+/// The new content of a file, which stays private and beside it until it is complete. It is removed unless it has
+/// taken the file's place.
+class Replacement {
+ public:
+  explicit Replacement(const std::string& target) : target_(target), path_(temporary_path(target)) {}
+  Replacement(const Replacement&) = delete;
+  ~Replacement() {
+    if (exists_) unlink(path_.c_str());
+  }
+
+  /// Gives the descriptor to write to. A leftover of the same name, above all a symbolic link, is never opened.
+  Fallible<int> create() {
+    unlink(path_.c_str());
+    file_ = TRY(explained(File::open(path_, O_WRONLY | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR), "cannot write", path_));
+    exists_ = true;
+    return file_->descriptor();
+  }
+
+  /// Takes on the target's permissions, and sees the content safely onto the disk.
+  IoResult<void> finish() {
+    if (struct stat status; stat(target_.c_str(), &status) == 0) fchmod(file_->descriptor(), status.st_mode & ALLPERMS);
+    // Some file systems have no way to synchronise.
+    if (fsync(file_->descriptor()) != 0 && errno != EINVAL) return last_io_error();
+    return file_->close();
+  }
+
+  IoResult<void> replace_target() {
+    if (std::rename(path_.c_str(), target_.c_str()) != 0) return last_io_error();
+    exists_ = false;
+    return {};
+  }
+
+ private:
+  static std::string temporary_path(std::string_view target) {
+    const size_t name = target.rfind('/') + 1;
+    return fmt::format("{}.{}.zop-{}", name > 0 ? target.substr(0, name) : "./", utf8_lossy(target.substr(name)), getpid());
+  }
+
+  const std::string& target_;
+  std::string path_;
+  std::optional<File> file_;
+  bool exists_ = false;
+};
+
+Fallible<RunOutcome> rewrite_file(CompiledProgram& program, const RunSettings& settings, const std::string& path) {
+  Replacement replacement(path);
+  RunOutcome outcome = run_filter_over_inputs(program, settings, {&path, 1}, TRY(replacement.create()));
+  if (outcome.succeeded() && !check_written(replacement.finish())) outcome.note_failed_write();
+  if (outcome.succeeded()) {
+    TRY(explained(replacement.replace_target(), "cannot replace", path));
+  } else {
+    eprint_line(fmt::format("zop: {} left unchanged", path));
+  }
+  return outcome;
+}
+
+}  // namespace
+
+Fallible<int> rewrite_in_place(CompiledProgram& program, RunSettings settings, std::span<const std::string> paths) {
+  if (paths.empty() || settings.output_file || settings.null_input) {
+    return failure("--in-place needs FILE arguments, and not -n or -o");
+  }
+  settings.keep_format |= !settings.output_format;
+  settings.print.color = false;
+  int status = 0;
+  for (const std::string& path : paths) {
+    if (path == STANDARD_INPUT) return failure("--in-place needs file arguments");
+    const Fallible<RunOutcome> outcome = rewrite_file(program, settings, path);
+    if (!outcome) eprint_error(outcome.error());
+    if (outcome && outcome->halted) return outcome->status;
+    status = std::max(status, outcome ? outcome->status : STATUS_USAGE);
+  }
+  return status;
+}
+
+}  // namespace zop

@@ -1,0 +1,127 @@
+#include "zop/input.h"
+
+#include <algorithm>
+
+#include "platform/ascii.h"
+#include "platform/utf8.h"
+#include "vemk/api/read.h"
+#include "zop/splitter.h"
+
+namespace zop {
+namespace {
+
+DataFormat choose_format(std::string_view path, std::string_view first_bytes, const InputOptions& options) {
+  if (options.raw_lines) return DataFormat::Json;
+  const DataFormat named = options.format != DataFormat::Auto ? options.format : format_from_extension(path);
+  return named != DataFormat::Auto ? named : sniff_format(as_bytes(first_bytes));
+}
+
+/// Unlike a number or a word, such a value cannot go on in bytes that are still to come.
+bool has_closing_byte(std::string_view text) { return text.front() == '{' || text.front() == '[' || text.front() == '"'; }
+
+}  // namespace
+
+OpenedInput::OpenedInput(const std::string& path, InputBuffer buffer, const InputOptions& options)
+    : name_(input_name(path)),
+      buffer_(std::move(buffer)),
+      options_(options),
+      format_(choose_format(path, buffer_.rest(), options)) {
+  if (format_ == DataFormat::Json && !options.raw_lines) buffer_.consume(byte_order_mark_length(buffer_.rest()));
+}
+
+NextValue OpenedInput::next() {
+  if (options_.raw_lines) return next_line();
+  if (done_) return std::nullopt;
+  NextValue value = next_in_format();
+  if (!value) done_ = true;
+  buffer_.shrink_if_consumed();
+  return value;
+}
+
+NextValue OpenedInput::next_in_format() {
+  if (format_ == DataFormat::Json) return next_json();
+  return is_binary_format(format_) ? next_binary() : whole_document();
+}
+
+uint64_t OpenedInput::line_number() {
+  if (is_binary_format(format_)) return 0;
+  return newlines_before_value_end_ + (newlines_consumed_ > newlines_before_value_end_ || buffer_.has_newline());
+}
+
+std::string OpenedInput::location() {
+  return is_binary_format(format_) ? name_ : fmt::format("{}:{}", name_, line_number());
+}
+
+NextValue OpenedInput::next_line() {
+  while (!buffer_.has_newline() && buffer_.is_open()) TRY(buffer_.fill());
+  const std::string_view rest = buffer_.rest();
+  if (rest.empty()) return std::nullopt;
+  const std::string_view line = rest.substr(0, rest.find('\n'));
+  const bool has_newline = line.size() < rest.size();
+  newlines_before_value_end_ = newlines_consumed_;
+  newlines_consumed_ += has_newline;
+  buffer_.consume(line.size() + has_newline);
+  return string_from_str(line);
+}
+
+Fallible<bool> OpenedInput::skip_json_space() {
+  while (true) {
+    for (const char byte : buffer_.rest()) {
+      if (!is_json_space(byte)) return true;
+      newlines_consumed_ += byte == '\n';
+      buffer_.consume(1);
+    }
+    if (!buffer_.is_open()) return false;
+    TRY(buffer_.fill());
+  }
+}
+
+// Nearly every value of a stream lies whole in the buffer, so the splitter's pass is saved for those that may not.
+Fallible<JsonItem> OpenedInput::read_json_when_complete() {
+  if (buffer_.is_open() && has_closing_byte(buffer_.rest())) {
+    if (Result<JsonItem> item = json_reader_.read_at(buffer_.rest(), 0)) return *std::move(item);
+  }
+  for (JsonSplitter splitter; buffer_.is_open() && !splitter.is_complete(buffer_.rest());) TRY(buffer_.fill());
+  Result<JsonItem> item = json_reader_.read_at(buffer_.rest(), 0);
+  if (item) return *std::move(item);
+  const DataError& error = item.error();
+  return std::unexpected(DataError(error.kind(), error.message(), buffer_.offset() + error.position().value_or(0)).text());
+}
+
+NextValue OpenedInput::next_json() {
+  if (!TRY(skip_json_space())) return std::nullopt;
+  defer_next_large_release();
+  JsonItem item = TRY(read_json_when_complete());
+  newlines_before_value_end_ = newlines_consumed_ + item.newlines_before_end;
+  newlines_consumed_ += item.newlines;
+  buffer_.consume(item.next);
+  return std::move(item.value);
+}
+
+// Only reading tells where a binary value ends, so one that fails is tried again when more bytes are there.
+NextValue OpenedInput::next_binary() {
+  const std::string_view padding = format_ == DataFormat::Msgpack ? "" : "N";
+  while (buffer_.rest().find_first_not_of(padding) == std::string_view::npos) {
+    if (!buffer_.is_open()) return std::nullopt;
+    TRY(buffer_.fill_for_retry());
+  }
+  defer_next_large_release();
+  while (true) {
+    Result<LeadingValue> read = read_document_at(as_bytes(buffer_.rest()), 0, {.format = format_});
+    if (read) {
+      buffer_.consume(read->used);
+      return std::move(read->value);
+    }
+    if (!buffer_.is_open()) return std::unexpected(read.error().text());
+    TRY(buffer_.fill_for_retry());
+  }
+}
+
+NextValue OpenedInput::whole_document() {
+  done_ = true;
+  TRY(buffer_.fill_to_end());
+  defer_next_large_release();
+  return explained(read_value(as_bytes(buffer_.rest()), {.format = format_}));
+}
+
+}  // namespace zop

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/byte_buffer.h"
+#include "platform/pages.h"
+#include "zop/messages.h"
+
+namespace zop {
+
+/// The file name that stands for standard input.
+inline constexpr std::string_view STANDARD_INPUT = "-";
+
+/// What messages and `input_filename` call an input.
+std::string input_name(std::string_view path);
+
+/// The whole of a file, or all that is left of standard input.
+Fallible<ByteBuffer> read_input_file(const std::string& path);
+
+/// The bytes of one input that have not been consumed yet. A file is read whole. Standard input is read as it arrives,
+/// and its consumed bytes are dropped, so that a stream of any length takes the memory of its largest value.
+class InputBuffer {
+ public:
+  explicit InputBuffer(ByteBuffer whole) : buffer_(std::move(whole)) {}
+  /// Of standard input, this waits for the first bytes.
+  static Fallible<InputBuffer> open(const std::string& path);
+
+  std::string_view rest() const { return {buffer_.text().begin() + position_, buffer_.text().end()}; }
+  /// Where `rest` begins in the input.
+  uint64_t offset() const { return dropped_ + position_; }
+  void consume(size_t count) { position_ += count; }
+
+  /// Whether more bytes may arrive.
+  bool is_open() const { return open_; }
+  /// Waits for `minimum` more bytes or the end of the input, and takes what else is there.
+  Fallible<void> fill(size_t minimum = 1);
+  Fallible<void> fill_to_end() { return fill(SIZE_MAX); }
+  /// For a caller that starts over each time: doubles a long `rest`, so that all attempts together take linear time.
+  Fallible<void> fill_for_retry();
+
+  /// Whether `rest` holds a line feed. However often this is asked, each byte is looked at once.
+  bool has_newline();
+
+  /// Gives the memory back if everything is consumed, as the filter is about to need some.
+  void shrink_if_consumed() {
+    if (buffer_.capacity() >= LARGE_BUFFER_BYTES && rest().empty()) drop_consumed();
+  }
+
+ private:
+  void drop_consumed();
+
+  ByteBuffer buffer_;
+  size_t position_ = 0;
+  uint64_t dropped_ = 0;
+  uint64_t newline_search_ = 0;  ///< no line feed lies between `offset()` and this offset
+  bool open_ = false;
+};
+
+}  // namespace zop

@@ -1,0 +1,128 @@
+#include "zop/run.h"
+
+#include <algorithm>
+
+#include "zop-core/fmt/printer.h"
+#include "zop-core/val/scalar.h"
+#include "zop/feed.h"
+#include "zop/output.h"
+
+namespace zop {
+namespace {
+
+constexpr int MAX_EXIT_CODE = 255;
+
+/// One pass of a program over a list of files. While it lasts, `input` and `inputs` draw on its feed too.
+class Run {
+ public:
+  Run(CompiledProgram& program, const RunSettings& settings, std::span<const std::string> paths, int descriptor)
+      : program_(program), context_(program.context()), settings_(settings), feed_(paths, settings), sink_(descriptor) {
+    context_.input_callback = [this] { return next_input(); };
+  }
+  Run(const Run&) = delete;
+  ~Run() { context_.input_callback = nullptr; }
+
+  RunOutcome execute() {
+    if (settings_.null_input) {
+      process_input_value(Value());
+    } else if (settings_.slurp) {
+      process_slurped_inputs();
+    } else {
+      process_each_input();
+    }
+    if (outcome_.succeeded() && feed_.has_skipped_a_file()) outcome_.status = STATUS_USAGE;
+    if (!sink_.flush()) outcome_.note_failed_write();
+    return outcome_;
+  }
+
+ private:
+  NextValue next_input() {
+    NextValue value = feed_.next_value();
+    if (!value || *value) describe_input(feed_.name());
+    return value;
+  }
+
+  void describe_input(const std::string& name) {
+    context_.input_name = name;
+    context_.input_format = format_name(feed_.format());
+    context_.input_line = feed_.line_number();
+  }
+
+  std::string location() { return feed_.location().value_or(context_.input_name.value_or("<unknown>")); }
+
+  void process_each_input() {
+    while (!outcome_.halted && !sink_.has_failed()) {
+      NextValue value = next_input();
+      if (!value) return report_bad_input(location(), value.error());
+      if (!*value) return;
+      process_input_value(**std::move(value));
+    }
+  }
+
+  void process_slurped_inputs() {
+    Fallible<Value> all = feed_.slurp();
+    if (!all) return report_bad_input(feed_.name() + ":0", all.error());
+    describe_input(input_name(STANDARD_INPUT));
+    process_input_value(*std::move(all));
+  }
+
+  void process_input_value(Value input) {
+    const EvalResult<void> result = program_.run(std::move(input), [this](Value value) -> EvalResult<void> {
+      write_output(std::move(value));
+      // Nothing in a filter can catch a halt.
+      if (sink_.has_failed()) return std::unexpected(EvalError::halt(STATUS_RUNTIME_ERROR));
+      return {};
+    });
+    if (result || sink_.has_failed()) return;
+    result.error().is_halt() ? halt(result.error()) : report_error(result.error());
+  }
+
+  void write_output(Value value) {
+    outcome_.last_output_is_true = is_truthy(value);
+    if (const Result<void> written = writer_.write(std::move(value), feed_.format()); !written) {
+      eprint_error(written.error().text());
+      outcome_.status = STATUS_RUNTIME_ERROR;
+    }
+  }
+
+  void report_bad_input(std::string_view location, std::string_view message) {
+    eprint_line(fmt::format("zop: error (at {}): Cannot parse input: {}", location, message));
+    outcome_.status = STATUS_USAGE;
+  }
+
+  void report_error(const EvalError& error) {
+    if (error.is_break()) {
+      eprint_error("break");
+    } else if (error.value().is_string()) {
+      eprint_line(fmt::format("zop: error (at {}): {}", location(), error.value().text()));
+    } else {
+      eprint_line(fmt::format("zop: error (at {}) (not a string): {}", location(), value_to_json(error.value())));
+    }
+    outcome_.status = STATUS_RUNTIME_ERROR;
+  }
+
+  void halt(const EvalError& request) {
+    sink_.flush();
+    if (const std::optional<Value>& message = request.halt_message()) {
+      message->is_string() ? write_to_standard_error(message->text()) : eprint_line(value_to_json(*message));
+    }
+    outcome_ = {.status = std::clamp(request.exit_code(), 0, MAX_EXIT_CODE), .halted = true};
+  }
+
+  CompiledProgram& program_;
+  EvalContext& context_;
+  const RunSettings& settings_;
+  InputFeed feed_;
+  Sink sink_;
+  OutputWriter writer_{settings_, sink_};
+  RunOutcome outcome_;
+};
+
+}  // namespace
+
+RunOutcome run_filter_over_inputs(CompiledProgram& program, const RunSettings& settings,
+                                  std::span<const std::string> paths, int descriptor) {
+  return Run(program, settings, paths, descriptor).execute();
+}
+
+}  // namespace zop

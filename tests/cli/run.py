@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Runs tables of command lines against the real program: run.py PATH/TO/zop TABLE...
+
+A table is plain text. Each case is a bash command, followed by all that it must do:
+
+    $ echo '1 x' | zop .      the command; it may go on in lines that begin with "> "
+    1                         a line of standard output
+    | ? 2                     the same, for a line that is empty or would look like something else
+    ! zop: error ...          a line of standard error
+    ? 2                       the exit status, if it is not 0
+
+Lines that begin with "#" are comments. The cases of a paragraph share a fresh directory. A missing line feed at the end
+of the output shows as "(no eol)", and control characters and invalid UTF-8 show like "\\x1b". `pipefail` is set. Besides
+zop, commands can use `hex`, which dumps its input, and `on_terminal COMMAND...`.
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+from dataclasses import dataclass, field
+from pathlib import Path
+
+TIMEOUT_SECONDS = 60
+
+PRELUDE = r"""
+set -o pipefail
+hex() { od -An -v -tx1 | xargs; }
+on_terminal() {
+  python3 -c 'import os, pty, sys; sys.exit(os.waitstatus_to_exitcode(pty.spawn(sys.argv[1:])))' "$@" | tr -d '\r'
+}
+"""
+
+
+@dataclass
+class Behaviour:
+    output: list = field(default_factory=list)
+    errors: list = field(default_factory=list)
+    status: int = 0
+
+    def __str__(self):
+        lines = self.output + [f"! {line}" for line in self.errors] + [f"? {self.status}"] * (self.status != 0)
+        return "".join(f"    {line}\n" for line in lines)
+
+
+@dataclass
+class Case:
+    line_number: int
+    command: str
+    expected: Behaviour = field(default_factory=Behaviour)
+
+
+def read_paragraphs(table):
+    paragraphs = [[]]
+    for number, line in enumerate(table.read_text(encoding="utf-8").split("\n"), 1):
+        cases, mark, text = paragraphs[-1], line[:2].rstrip(), line[2:]
+        if not line:
+            paragraphs.append([])
+        elif mark == "$":
+            cases.append(Case(number, text))
+        elif mark == ">":
+            cases[-1].command += "\n" + text
+        elif mark == "!":
+            cases[-1].expected.errors.append(text)
+        elif mark == "?":
+            cases[-1].expected.status = int(text)
+        elif not line.startswith("#"):
+            cases[-1].expected.output.append(text if mark == "|" else line)
+    return [cases for cases in paragraphs if cases]
+
+
+def visible_lines(data):
+    text = data.decode("utf-8", "backslashreplace")
+    *lines, unended = re.sub("[\0-\x08\x0b-\x1f\x7f]", lambda match: f"\\x{ord(match[0]):02x}", text).split("\n")
+    return lines + [unended + " (no eol)"] * bool(unended)
+
+
+def run(command, program, directory):
+    environment = {"PATH": f"{program.parent}:{os.environ['PATH']}", "HOME": directory, "TZ": "UTC", "LC_ALL": "C"}
+    result = subprocess.run(["bash", "--norc", "-c", PRELUDE + command], cwd=directory, env=environment,
+                            stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT_SECONDS)
+    return Behaviour(visible_lines(result.stdout), visible_lines(result.stderr), result.returncode)
+
+
+def main():
+    program, *tables = (Path(argument).absolute() for argument in sys.argv[1:])
+    count = failures = 0
+    for table in tables:
+        for cases in read_paragraphs(table):
+            with tempfile.TemporaryDirectory() as directory:
+                for case in cases:
+                    count += 1
+                    if (actual := run(case.command, program, directory)) != case.expected:
+                        failures += 1
+                        print(f"{table}:{case.line_number}: {case.command}\n  expected:\n{case.expected}  got:\n{actual}")
+    print(f"{count - failures} of {count} cases pass")
+    return 1 if failures or not count else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
