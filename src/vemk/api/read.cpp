@@ -3,6 +3,7 @@
 #include "platform/arithmetic.h"
 #include "vemk/mmap/path.h"
 #include "vemk/msgpack/reader.h"
+#include "vemk/yaml/reader.h"
 
 namespace zop {
 namespace {
@@ -16,7 +17,7 @@ Result<Value> read_all(Bytes bytes, DataFormat format, const ReadOptions& option
   switch (format) {
     case DataFormat::Json: return json_read_all(bytes, options.json_options);
     case DataFormat::Msgpack: return msgpack_read_all(bytes, options.bjdata_options);
-    case DataFormat::Yaml: return malformed("yaml: this format cannot be read yet");
+    case DataFormat::Yaml: return yaml_read_all(as_text(bytes), options.json_options);
     default: return bjdata_read_all(bytes, bjdata_options_for(format, options.bjdata_options));
   }
 }
