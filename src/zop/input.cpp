@@ -5,6 +5,7 @@
 #include "platform/ascii.h"
 #include "platform/utf8.h"
 #include "vemk/api/read.h"
+#include "vemk/value/release.h"
 #include "zop/splitter.h"
 
 namespace zop {

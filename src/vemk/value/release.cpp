@@ -1,5 +1,7 @@
 // Values nest to any depth, so releasing one must not recurse; and it happens in destructors, so it must not
 // allocate either. Containers that wait to be taken apart are therefore chained through their own dead counts.
+#include "vemk/value/release.h"
+
 #include <cstdlib>
 
 #include "vemk/value/key_index.h"
