@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Runs tables of command lines against the real program: run.py PATH/TO/zop TABLE...
 
 A table is plain text. Each case is a bash command, followed by all that it must do:
@@ -21,13 +21,13 @@ import tempfile
 from dataclasses import dataclass, field
 from pathlib import Path
 
-TIMEOUT_SECONDS = 60
+TIME_LIMIT = "60s"
 
 PRELUDE = r"""
 set -o pipefail
 hex() { od -An -v -tx1 | xargs; }
 on_terminal() {
-  python3 -c 'import os, pty, sys; sys.exit(os.waitstatus_to_exitcode(pty.spawn(sys.argv[1:])))' "$@" | tr -d '\r'
+  /usr/bin/python3 -c 'import os, pty, sys; sys.exit(os.waitstatus_to_exitcode(pty.spawn(sys.argv[1:])))' "$@" | tr -d '\r'
 }
 """
 
@@ -77,8 +77,8 @@ def visible_lines(data):
 
 def run(command, program, directory):
     environment = {"PATH": f"{program.parent}:{os.environ['PATH']}", "HOME": directory, "TZ": "UTC", "LC_ALL": "C"}
-    result = subprocess.run(["bash", "--norc", "-c", PRELUDE + command], cwd=directory, env=environment,
-                            stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT_SECONDS)
+    result = subprocess.run(["timeout", TIME_LIMIT, "bash", "--norc", "-c", PRELUDE + command],
+                            cwd=directory, env=environment, stdin=subprocess.DEVNULL, capture_output=True)
     return Behaviour(visible_lines(result.stdout), visible_lines(result.stderr), result.returncode)
 
 
