@@ -17,11 +17,10 @@ constexpr int RECORD_COUNT = 200'000;
 class RecordMaker {
  public:
   std::string record(int id) {
-    return fmt::format(
-        R"({{"id":{},"name":"{}","active":{},"score":{},"team":"{}","tags":[{}],"text":"{}{}",)"
-        R"("place":{{"lat":{},"lon":-{},"city":"{}"}}}})",
-        id, words(2), pick(0, 1) == 1, decimal(100, 3), words(1), tags(), words(pick(5, 20)),
-        pick(0, 3) == 0 ? R"( \"é\"\n)" : "", decimal(90, 6), decimal(180, 6), words(1));
+    return fmt::format(R"({{"id":{},"name":"{}","active":{},"score":{},"team":"{}","tags":[{}],"text":"{}{}",)"
+                       R"("place":{{"lat":{},"lon":-{},"city":"{}"}}}})",
+                       id, words(2), pick(0, 1) == 1, decimal(100, 3), words(1), tags(), words(pick(5, 20)),
+                       pick(0, 3) == 0 ? R"( \"é\"\n)" : "", decimal(90, 6), decimal(180, 6), words(1));
   }
 
  private:

@@ -6,7 +6,8 @@ namespace zop {
 
 InputFeed::InputFeed(std::span<const std::string> paths, const RunSettings& settings)
     : paths_(paths),
-      options_{.format = settings.input_format, .raw_lines = settings.raw_input, .decode_jdata = settings.decode_jdata} {
+      options_{
+          .format = settings.input_format, .raw_lines = settings.raw_input, .decode_jdata = settings.decode_jdata} {
   if (!settings.stream) return;
   CompileResult<CompiledProgram> program = compile_program("tostream");
   if (!program) fatal("tostream compiles");

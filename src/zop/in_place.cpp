@@ -50,7 +50,8 @@ class Replacement {
  private:
   static std::string temporary_path(std::string_view target) {
     const size_t name = target.rfind('/') + 1;
-    return fmt::format("{}.{}.zop-{}", name > 0 ? target.substr(0, name) : "./", utf8_lossy(target.substr(name)), getpid());
+    return fmt::format("{}.{}.zop-{}", name > 0 ? target.substr(0, name) : "./", utf8_lossy(target.substr(name)),
+                       getpid());
   }
 
   const std::string& target_;

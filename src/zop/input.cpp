@@ -18,7 +18,9 @@ DataFormat choose_format(std::string_view path, std::string_view first_bytes, co
 }
 
 /// Unlike a number or a word, such a value cannot go on in bytes that are still to come.
-bool has_closing_byte(std::string_view text) { return text.front() == '{' || text.front() == '[' || text.front() == '"'; }
+bool has_closing_byte(std::string_view text) {
+  return text.front() == '{' || text.front() == '[' || text.front() == '"';
+}
 
 }  // namespace
 
@@ -86,7 +88,8 @@ Fallible<JsonItem> OpenedInput::read_json_when_complete() {
   Result<JsonItem> item = json_reader_.read_at(buffer_.rest(), 0);
   if (item) return *std::move(item);
   const DataError& error = item.error();
-  return std::unexpected(DataError(error.kind(), error.message(), buffer_.offset() + error.position().value_or(0)).text());
+  return std::unexpected(
+      DataError(error.kind(), error.message(), buffer_.offset() + error.position().value_or(0)).text());
 }
 
 NextValue OpenedInput::next_json() {

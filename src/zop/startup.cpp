@@ -52,10 +52,11 @@ void choose_colors(RunSettings& settings, bool to_terminal) {
 
 CompileResult<CompiledProgram> compile_filter(std::string_view text, const ParsedArgs& arguments) {
   const RunSettings& settings = arguments.settings;
-  const CompileOptions options{
-      .globals = global_variables(arguments),
-      .search_dirs = module_search_path(arguments),
-      .data_loader = [decode = settings.decode_jdata](const std::string& path) { return load_data_file(path, decode); }};
+  const CompileOptions options{.globals = global_variables(arguments),
+                               .search_dirs = module_search_path(arguments),
+                               .data_loader = [decode = settings.decode_jdata](const std::string& path) {
+                                 return load_data_file(path, decode);
+                               }};
   CompileResult<CompiledProgram> program = compile_program(text, options);
   if (program && settings.program_file) program->context().prog_origin = canonical_directory(*settings.program_file);
   return program;

@@ -42,7 +42,8 @@ Result<LeadingValue> read_document_at(Bytes bytes, size_t start, const ReadOptio
   return bjdata_read_one(bytes.subspan(start), bjdata_options_for(options.format, options.bjdata_options));
 }
 
-std::optional<Value> read_range(Bytes bytes, size_t base, uint64_t offset, uint64_t length, const ReadOptions& options) {
+std::optional<Value> read_range(Bytes bytes, size_t base, uint64_t offset, uint64_t length,
+                                const ReadOptions& options) {
   if (offset == 0 || offset > saturating_sub(bytes.size(), base)) return std::nullopt;
   const Bytes range = piece_of(bytes, base + offset - 1, length);
   ReadOptions unpacked{

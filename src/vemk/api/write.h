@@ -8,8 +8,8 @@
 namespace zop {
 
 struct WriteOptions {
-  JsonWriteOptions json_options;      ///< its `precision` and `decimal_point` hold for YAML too
-  BjdataWriteOptions bjdata_options;  ///< also for UBJSON; its `narrow_numbers` holds for MessagePack too
+  JsonWriteOptions json_options;         ///< its `precision` and `decimal_point` hold for YAML too
+  BjdataWriteOptions bjdata_options;     ///< also for UBJSON; its `narrow_numbers` holds for MessagePack too
   DataFormat format = DataFormat::Auto;  ///< `Auto` is BJData
 };
 

@@ -99,7 +99,8 @@ Result<JsonItem> JsonReader::read_at(std::string_view text, size_t start) {
   }
   const uint64_t newlines_before_end = newlines_;
   next = skip_space(next);
-  return JsonItem{std::move(value), static_cast<size_t>(next - begin_), newlines_before_end, newlines_, may_hold_keywords_};
+  return JsonItem{std::move(value), static_cast<size_t>(next - begin_), newlines_before_end, newlines_,
+                  may_hold_keywords_};
 }
 
 [[gnu::always_inline]] inline const char* JsonReader::read_string(const char* next, std::string_view& out) {

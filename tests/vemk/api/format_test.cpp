@@ -32,10 +32,13 @@ TEST(DataFormat, IsFoundByNameOrExtension) {
 TEST(DataFormat, IsSniffed) {
   const std::string mark = "\xEF\xBB\xBF";
   const std::pair<DataFormat, std::vector<std::string>> cases[] = {
-      {Json, {"", " \n", mark, mark + "hello", mark + "\x92", "-5", "\"k\":1", "\"a: b\"", "\"k\\\": \"", "\"k\n\": 1"}},
-      {Json, {"NaN", "Infinity,", "{", "{ a", "{}", "[]", "[[[\"", "[{\"", "[[ x", "[NaN]", std::string(65, '[') + "1"}},
+      {Json,
+       {"", " \n", mark, mark + "hello", mark + "\x92", "-5", "\"k\":1", "\"a: b\"", "\"k\\\": \"", "\"k\n\": 1"}},
+      {Json,
+       {"NaN", "Infinity,", "{", "{ a", "{}", "[]", "[[[\"", "[{\"", "[[ x", "[NaN]", std::string(65, '[') + "1"}},
       {Json, {"1 {\"a\": 2}", "null -1.5e3\t[{\"a\": 2}]", "true\"a: b\"", "1\na: b"}},
-      {Yaml, {"---\n", "%YAML 1.2", "# note", "-", "- a", "key: value", mark + "a:\n", "\"k\" : 1", "{a: 1}", "[a, b]"}},
+      {Yaml,
+       {"---\n", "%YAML 1.2", "# note", "-", "- a", "key: value", mark + "a:\n", "\"k\" : 1", "{a: 1}", "[a, b]"}},
       {Yaml, {"[{a: 1}]", "1: {\"a\": 2}", "1 x {\"a\": 2}", "nulls [a]: 1"}},
       {Bjdata, {"\xC0", "key:value", "key:", "Infinityx", "{U\1", "[hello]", "[$U#", "[Nx", "[EU\1", "SU\3a: "}},
       {Bjdata, {std::string(66, '[') + "1", std::string(4096, 'a') + ": b"}},

@@ -33,7 +33,8 @@ TEST(DataApi, AValueMustFillItsRange) {
   };
   EXPECT_TRUE(range(1, 2, 4).value().is_array());
   EXPECT_EQ(to_json(range(1, 6, UINT64_MAX).value()), "[2]");
-  for (const auto& [base, offset, length] : {std::tuple(1, 2, 5), {1, 2, 2}, {1, 2, 0}, {3, 0, 3}, {1, 9, 1}, {99, 1, 1}}) {
+  for (const auto& [base, offset, length] :
+       {std::tuple(1, 2, 5), {1, 2, 2}, {1, 2, 0}, {3, 0, 3}, {1, 9, 1}, {99, 1, 1}}) {
     EXPECT_FALSE(range(base, offset, length)) << base << " " << offset << " " << length;
   }
 }

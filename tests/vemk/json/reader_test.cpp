@@ -160,8 +160,8 @@ TEST(JsonReader, ReadsAtAnOffsetAndGoesOnAfterAFailure) {
 TEST(JsonReader, CountsLinesAndNoticesKeywords) {
   JsonReader reader(FAITHFUL_JSON);
   for (const auto& [text, before_end, newlines, keywords] : {std::tuple("\n[\n  \"_NaN_\"\r\n]\n \n1\n", 3, 5, true),
-                                                            {R"({"_a_b":"\n"})", 0, 0, false},
-                                                            {R"({"_ArrayType\u005f":1})", 0, 0, true}}) {
+                                                             {R"({"_a_b":"\n"})", 0, 0, false},
+                                                             {R"({"_ArrayType\u005f":1})", 0, 0, true}}) {
     const JsonItem item = *reader.read_at(text, 0);
     EXPECT_EQ(std::tuple(item.newlines_before_end, item.newlines, item.may_hold_keywords),
               std::tuple(before_end, newlines, keywords));
