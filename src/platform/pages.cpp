@@ -6,6 +6,8 @@
 #include <mimalloc.h>
 #endif
 
+#include "platform/arithmetic.h"
+
 namespace zop {
 
 uint8_t* map_pages(size_t size) {
@@ -25,6 +27,13 @@ void unmap_pages(uint8_t* pages, size_t size) { munmap(pages, size); }
 void use_huge_pages_for_heap() {
 #ifdef ZOP_USE_MIMALLOC
   mi_option_enable(mi_option_large_os_pages);
+  // The option comes too late for the heap's first segment, which is mapped before `main`. Its start stays on small
+  // pages, so that a short run need not clear a huge one. The advice does no harm should the segment end sooner.
+  constexpr size_t SEGMENT_BYTES = 32 * MIB;
+  void* probe = mi_malloc(1);
+  const uintptr_t rest = round_up(reinterpret_cast<uintptr_t>(probe), HUGE_PAGE_BYTES);
+  madvise(reinterpret_cast<void*>(rest), SEGMENT_BYTES - HUGE_PAGE_BYTES, MADV_HUGEPAGE);
+  mi_free(probe);
 #endif
 }
 

@@ -68,10 +68,10 @@ class ArgumentScanner {
  private:
   enum class Positionals { Files, Strings, Json };
 
-  std::string take() { return std::exchange(rest_, rest_.subspan(1)).front(); }
+  std::string_view take() { return std::exchange(rest_, rest_.subspan(1)).front(); }
 
   /// Takes the first of the `count` parameters that the option must have.
-  Fallible<std::string> take_parameter(size_t count = 1) {
+  Fallible<std::string_view> take_parameter(size_t count = 1) {
     if (rest_.size() < count) return failure("{} takes {} parameter(s)", argument_, count);
     return take();
   }
@@ -106,7 +106,7 @@ class ArgumentScanner {
     if (apply_switch(option) || apply_print_option(option) || apply_scan_option(option)) return {};
     if (option == "--arg" || option == "--argjson" || option == "--slurpfile" || option == "--rawfile") {
       std::string name = utf8_lossy(TRY(take_parameter(2)));
-      Value value = TRY(variable_value(option, take()));
+      Value value = TRY(variable_value(option, std::string(take())));
       parsed_.named.push_back({std::move(name), std::move(value)});
       return {};
     }
@@ -164,7 +164,7 @@ class ArgumentScanner {
       settings_.program_file = TRY(take_parameter());
       if (parsed_.filter) parsed_.files.push_back(*std::exchange(parsed_.filter, std::nullopt));
     } else if (option == "-L") {
-      parsed_.module_dirs.push_back(TRY(take_parameter()));
+      parsed_.module_dirs.emplace_back(TRY(take_parameter()));
     } else if (option == "--indent") {
       const std::optional<size_t> width = parse_integer<size_t>(TRY(take_parameter()));
       if (!width || *width > MAX_INDENT) return failure("Cannot indent more than {} characters", MAX_INDENT);
@@ -187,7 +187,7 @@ class ArgumentScanner {
   }
 
   Fallible<DataFormat> take_format() {
-    const std::string name = TRY(take_parameter());
+    const std::string_view name = TRY(take_parameter());
     if (const std::optional<DataFormat> format = format_from_name(name)) return *format;
     return failure("unknown format: {}", name);
   }
