@@ -4,6 +4,7 @@
 //     [index]
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ struct PathRange {
 
   bool operator==(const PathRange&) const = default;
 };
+
+/// The numbers of a range, in the order in which a table lists them.
+inline constexpr std::array LOCATOR_FIELDS{&PathRange::offset, &PathRange::length, &PathRange::whitespace_before,
+                                           &PathRange::whitespace_after};
 
 struct RangedDocument {
   ByteBuffer bytes;

@@ -13,6 +13,7 @@ NativeTable event_natives();
 NativeTable extension_natives();
 NativeTable generator_natives();
 NativeTable io_natives();
+NativeTable jsonpath_natives();
 NativeTable math_natives();
 NativeTable path_natives();
 NativeTable regex_natives();

@@ -1,6 +1,6 @@
 #include "zop-core/re/matches.h"
 
-#include "platform/hash.h"
+#include "platform/bounded_cache.h"
 #include "platform/utf8.h"
 #include "zop-core/val/describe.h"
 #include "zop-core/val/scalar.h"
@@ -9,7 +9,6 @@
 namespace zop {
 namespace {
 
-constexpr size_t CACHE_CAPACITY = 256;
 constexpr size_t MAX_SHOWN_PATTERN = 80;
 constexpr size_t MAX_SHOWN_REASON = 400;
 
@@ -25,7 +24,7 @@ struct CacheKeyHash {
   size_t operator()(const CacheKey& key) const { return keyed_hash(key.pattern.view()); }
 };
 
-using RegexCache = std::unordered_map<CacheKey, std::shared_ptr<const CompiledRegex>, CacheKeyHash>;
+using RegexCache = BoundedCache<std::shared_ptr<const CompiledRegex>, CacheKey, CacheKeyHash>;
 
 std::string truncate_chars(const String& text, size_t count) {
   if (character_count(text) <= count) return std::string(text);
@@ -124,12 +123,9 @@ class MatchObjectBuilder {
 
 EvalResult<std::shared_ptr<const CompiledRegex>> cached_regex(const Value& pattern, const Value& flags) {
   thread_local RegexCache cache;
-  CacheKey key = TRY(key_of(pattern, flags));
-  if (const auto known = cache.find(key); known != cache.end()) return known->second;
-  auto compiled = std::make_shared<const CompiledRegex>(TRY(compile_regex(key)));
-  if (cache.size() == CACHE_CAPACITY) cache.clear();
-  cache.emplace(std::move(key), compiled);
-  return compiled;
+  const CacheKey key = TRY(key_of(pattern, flags));
+  if (const auto* known = cache.find(key)) return *known;
+  return cache.add(key, std::make_shared<const CompiledRegex>(TRY(compile_regex(key))));
 }
 
 EvalResult<String> text_to_match(const Value& value) {
