@@ -14,7 +14,7 @@ InputFeed::InputFeed(std::span<const std::string> paths, const RunSettings& sett
   to_events_.emplace(*std::move(program));
 }
 
-NextValue InputFeed::next_value() { return to_events_ ? next_event() : next_whole_value(); }
+NextValue InputFeed::next_value(LazyPath lazy_path) { return to_events_ ? next_event() : next_whole_value(lazy_path); }
 
 std::optional<InputBuffer> InputFeed::open_next_input() {
   Fallible<InputBuffer> buffer = InputBuffer::open(std::exchange(paths_, paths_.subspan(1)).front());
@@ -24,14 +24,14 @@ std::optional<InputBuffer> InputFeed::open_next_input() {
   return std::nullopt;
 }
 
-NextValue InputFeed::next_whole_value() {
+NextValue InputFeed::next_whole_value(LazyPath lazy_path) {
   while (input_ || !paths_.empty()) {
     if (!input_) {
       const std::string& path = paths_.front();
       if (std::optional<InputBuffer> buffer = open_next_input()) input_.emplace(path, *std::move(buffer), options_);
       continue;
     }
-    if (NextValue value = input_->next(); !value || *value) {
+    if (NextValue value = input_->next(lazy_path); !value || *value) {
       name_ = input_->name();
       format_ = input_->format();
       return value;

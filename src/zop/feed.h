@@ -18,7 +18,7 @@ class InputFeed {
   InputFeed(std::span<const std::string> paths, const RunSettings& settings);
 
   /// After an error, it goes on with the next file.
-  NextValue next_value();
+  NextValue next_value(LazyPath lazy_path = {});
 
   /// All that is left as one value: an array or, of raw input, one string.
   Fallible<Value> slurp();
@@ -36,7 +36,7 @@ class InputFeed {
  private:
   /// Opens the first of `paths_`, and takes it off that list.
   std::optional<InputBuffer> open_next_input();
-  NextValue next_whole_value();
+  NextValue next_whole_value(LazyPath lazy_path = {});
   NextValue next_event();
   Fallible<Value> slurp_text();
 

@@ -6,6 +6,7 @@
 #include "platform/utf8.h"
 #include "vemk/api/read.h"
 #include "vemk/value/release.h"
+#include "zop-core/jsonpath/plan.h"
 #include "zop/splitter.h"
 
 namespace zop {
@@ -32,18 +33,24 @@ OpenedInput::OpenedInput(const std::string& path, InputBuffer buffer, const Inpu
   if (format_ == DataFormat::Json && !options.raw_lines) buffer_.consume(byte_order_mark_length(buffer_.rest()));
 }
 
-NextValue OpenedInput::next() {
+NextValue OpenedInput::next(LazyPath lazy_path) {
   if (options_.raw_lines) return next_line();
   if (done_) return std::nullopt;
-  NextValue value = next_in_format();
+  NextValue value = next_in_format(lazy_path);
+  at_first_value_ = false;
   if (!value) done_ = true;
   buffer_.shrink_if_consumed();
   return value;
 }
 
-NextValue OpenedInput::next_in_format() {
-  if (format_ == DataFormat::Json) return next_json();
-  return is_binary_format(format_) ? next_binary() : whole_document();
+NextValue OpenedInput::next_in_format(LazyPath lazy_path) {
+  // Nearly every table shows at a glance, and then need not be parsed as a value first.
+  if (at_first_value_ && can_have_mmap_table(format_) &&
+      starts_with_mmap_table(as_bytes(buffer_.rest()), mmap_encoding(format_))) {
+    return whole_document(lazy_path);
+  }
+  if (format_ == DataFormat::Json) return next_json(lazy_path);
+  return is_binary_format(format_) ? next_binary(lazy_path) : whole_document();
 }
 
 uint64_t OpenedInput::line_number() {
@@ -92,10 +99,11 @@ Fallible<JsonItem> OpenedInput::read_json_when_complete() {
       DataError(error.kind(), error.message(), buffer_.offset() + error.position().value_or(0)).text());
 }
 
-NextValue OpenedInput::next_json() {
+NextValue OpenedInput::next_json(LazyPath lazy_path) {
   if (!TRY(skip_json_space())) return std::nullopt;
   defer_next_large_release();
   JsonItem item = TRY(read_json_when_complete());
+  if (at_first_value_ && is_mmap_table(item.value)) return whole_document(lazy_path);
   newlines_before_value_end_ = newlines_consumed_ + item.newlines_before_end;
   newlines_consumed_ += item.newlines;
   buffer_.consume(item.next);
@@ -103,7 +111,7 @@ NextValue OpenedInput::next_json() {
 }
 
 // Only reading tells where a binary value ends, so one that fails is tried again when more bytes are there.
-NextValue OpenedInput::next_binary() {
+NextValue OpenedInput::next_binary(LazyPath lazy_path) {
   const std::string_view padding = format_ == DataFormat::Msgpack ? "" : "N";
   while (buffer_.rest().find_first_not_of(padding) == std::string_view::npos) {
     if (!buffer_.is_open()) return std::nullopt;
@@ -113,6 +121,7 @@ NextValue OpenedInput::next_binary() {
   while (true) {
     Result<LeadingValue> read = read_document_at(as_bytes(buffer_.rest()), 0, {.format = format_});
     if (read) {
+      if (at_first_value_ && is_mmap_table(read->value)) return whole_document(lazy_path);
       buffer_.consume(read->used);
       return std::move(read->value);
     }
@@ -121,11 +130,15 @@ NextValue OpenedInput::next_binary() {
   }
 }
 
-NextValue OpenedInput::whole_document() {
+NextValue OpenedInput::whole_document(LazyPath lazy_path) {
   done_ = true;
   TRY(buffer_.fill_to_end());
   defer_next_large_release();
-  return explained(read_value(as_bytes(buffer_.rest()), {.format = format_}));
+  const Bytes bytes = as_bytes(buffer_.rest());
+  const ReadOptions options{.use_mmap = true, .format = format_};
+  if (lazy_path.empty()) return explained(read_value(bytes, options));
+  MemberOrWhole read = TRY(explained(read_member_or_whole(bytes, render_static_path(lazy_path), options)));
+  return read.is_member ? rebuild_skeleton(lazy_path, std::move(read.value)) : std::move(read.value);
 }
 
 }  // namespace zop

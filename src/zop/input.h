@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "vemk/api/format.h"
@@ -11,6 +12,9 @@ namespace zop {
 
 /// The next value, nothing at the end, or the message of an input that cannot be read.
 using NextValue = Fallible<std::optional<Value>>;
+
+/// Leads to the only member of an input that will be looked at; empty if all of it may be.
+using LazyPath = std::span<const PathStep>;
 
 struct InputOptions {
   DataFormat format = DataFormat::Auto;  ///< `Auto` goes by the file's extension, or else by its first bytes
@@ -24,7 +28,8 @@ class OpenedInput {
   OpenedInput(const std::string& path, InputBuffer buffer, const InputOptions& options);
 
   /// After an error there are no more values, except for lines that had arrived before it.
-  NextValue next();
+  /// Of a JSON-Mmap document, all but the member at `lazy_path` may be left out.
+  NextValue next(LazyPath lazy_path = {});
 
   const std::string& name() const { return name_; }
   DataFormat format() const { return format_; }
@@ -37,11 +42,11 @@ class OpenedInput {
   std::string location();
 
  private:
-  NextValue next_in_format();
+  NextValue next_in_format(LazyPath lazy_path);
   NextValue next_line();
-  NextValue next_json();
-  NextValue next_binary();
-  NextValue whole_document();
+  NextValue next_json(LazyPath lazy_path);
+  NextValue next_binary(LazyPath lazy_path);
+  NextValue whole_document(LazyPath lazy_path = {});
 
   /// Consumes whitespace and tells whether anything follows it.
   Fallible<bool> skip_json_space();
@@ -54,6 +59,7 @@ class OpenedInput {
   JsonReader json_reader_{FAITHFUL_JSON};
   uint64_t newlines_before_value_end_ = 0;
   uint64_t newlines_consumed_ = 0;
+  bool at_first_value_ = true;  ///< only that can be a JSON-Mmap table
   bool done_ = false;
 };
 

@@ -85,6 +85,7 @@ Fallible<int> run_command(std::span<const char* const> command_line) {
     eprint_error(program.error() + "\nzop: 1 compile error");
     return STATUS_COMPILE_ERROR;
   }
+  settings.lazy_path = plan_lazy_path(*arguments.filter, settings);
   return settings.in_place ? rewrite_in_place(*program, settings, arguments.files)
                            : filter_inputs(*program, settings, arguments.files, to_terminal);
 }

@@ -24,6 +24,7 @@ struct RunSettings {
   bool stream = false;
   bool decode_jdata = true;
   bool lazy = true;
+  std::vector<PathStep> lazy_path;  ///< planned from the filter
   DataFormat input_format = DataFormat::Auto;
 
   bool raw_output = false;

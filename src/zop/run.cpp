@@ -36,8 +36,9 @@ class Run {
   }
 
  private:
-  NextValue next_input() {
-    NextValue value = feed_.next_value();
+  /// The lazy path is for the main loop alone: a filter may look at any part of what `input` gives it.
+  NextValue next_input(LazyPath lazy_path = {}) {
+    NextValue value = feed_.next_value(lazy_path);
     if (!value || *value) describe_input(feed_.name());
     return value;
   }
@@ -52,7 +53,7 @@ class Run {
 
   void process_each_input() {
     while (!outcome_.halted && !sink_.has_failed()) {
-      NextValue value = next_input();
+      NextValue value = next_input(settings_.lazy_path);
       if (!value) return report_bad_input(location(), value.error());
       if (!*value) return;
       process_input_value(**std::move(value));

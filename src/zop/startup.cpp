@@ -6,6 +6,7 @@
 
 #include "platform/utf8.h"
 #include "zop-core/builtins/environment.h"
+#include "zop-core/jsonpath/plan.h"
 #include "zop/data_file.h"
 
 namespace zop {
@@ -50,6 +51,13 @@ void choose_colors(RunSettings& settings, bool to_terminal) {
   if (spec && is_valid_utf8(spec) && !parse_color_spec(settings.print, spec)) eprint_line("Failed to set $JQ_COLORS");
 }
 
+std::vector<PathStep> plan_lazy_path(std::string_view text, const RunSettings& settings) {
+  const bool reshapes_input = settings.null_input || settings.raw_input || settings.slurp || settings.stream;
+  if (!settings.lazy || reshapes_input || settings.in_place) return {};
+  const std::optional<JsonPathFilter> query = jsonpath_filter_rewrite(text);
+  return query ? jsonpath_lazy_keys(query->query) : plan_static_prefix(text);
+}
+
 CompileResult<CompiledProgram> compile_filter(std::string_view text, const ParsedArgs& arguments) {
   const RunSettings& settings = arguments.settings;
   const CompileOptions options{.globals = global_variables(arguments),
@@ -57,7 +65,8 @@ CompileResult<CompiledProgram> compile_filter(std::string_view text, const Parse
                                .data_loader = [decode = settings.decode_jdata](const std::string& path) {
                                  return load_data_file(path, decode);
                                }};
-  CompileResult<CompiledProgram> program = compile_program(text, options);
+  const std::optional<JsonPathFilter> query = jsonpath_filter_rewrite(text);
+  CompileResult<CompiledProgram> program = compile_program(query ? query->filter : text, options);
   if (program && settings.program_file) program->context().prog_origin = canonical_directory(*settings.program_file);
   return program;
 }

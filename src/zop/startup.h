@@ -14,7 +14,10 @@ Fallible<std::string> read_program_file(const std::string& path);
 /// Settles `settings.print` by the options, the terminal, NO_COLOR and JQ_COLORS.
 void choose_colors(RunSettings& settings, bool to_terminal);
 
-/// Compiles `text` with the variables and the module directories of the command line.
+/// The path to the only member of its input that a filter or a query needs; empty if inputs must be read whole.
+std::vector<PathStep> plan_lazy_path(std::string_view text, const RunSettings& settings);
+
+/// Compiles `text`, a filter or a JSONPath query, with the variables and the module directories of the command line.
 CompileResult<CompiledProgram> compile_filter(std::string_view text, const ParsedArgs& arguments);
 
 }  // namespace zop

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/bytes.h"
+#include "vemk/mmap/table.h"
 
 namespace zop {
 
@@ -12,6 +13,14 @@ enum class DataFormat : uint8_t { Auto, Json, Bjdata, Ubjson, Msgpack, Yaml };
 
 constexpr bool is_binary_format(DataFormat format) {
   return format == DataFormat::Bjdata || format == DataFormat::Ubjson || format == DataFormat::Msgpack;
+}
+
+constexpr bool can_have_mmap_table(DataFormat format) {
+  return format == DataFormat::Json || format == DataFormat::Bjdata;
+}
+
+constexpr MmapEncoding mmap_encoding(DataFormat format) {
+  return format == DataFormat::Json ? MmapEncoding::Json : MmapEncoding::Bjdata;
 }
 
 /// What `input_format` answers; `Auto` is "json".

@@ -1,8 +1,10 @@
 #include "vemk/api/read.h"
 
 #include "platform/arithmetic.h"
+#include "vemk/api/indexed_document.h"
 #include "vemk/mmap/path.h"
 #include "vemk/msgpack/reader.h"
+#include "vemk/value/ndarray.h"
 #include "vemk/yaml/reader.h"
 
 namespace zop {
@@ -24,12 +26,77 @@ Result<Value> read_all(Bytes bytes, DataFormat format, const ReadOptions& option
 
 std::string normalized_path(const std::string& path) { return path.starts_with('$') ? path : child_path("$", path); }
 
+/// Whether the search for a table reads a value just as `options` ask.
+bool reads_like_table_search(DataFormat format, const ReadOptions& options) {
+  if (format == DataFormat::Json) return options.json_options == DOCUMENT_JSON;
+  const BjdataReadOptions& binary = options.bjdata_options;
+  return !binary.ubjson && !binary.soa_columns && !binary.soa_info && binary.max_depth == BjdataReadOptions().max_depth;
+}
+
+/// The bytes of one input, and what the search for a table has made of them. Nothing in them is parsed twice for that.
+class Source {
+ public:
+  Source(Bytes bytes, const ReadOptions& options)
+      : bytes_(bytes),
+        options_(options),
+        format_(options.format == DataFormat::Auto ? sniff_format(bytes) : options.format) {
+    if (!options.use_mmap || !can_have_mmap_table(format_)) return;
+    Result<FoundTable> found =
+        mmap_find_table(bytes, mmap_encoding(format_), options.bjdata_options.shared_input, only_root_);
+    if (!reads_like_table_search(format_, options)) only_root_.reset();
+    if (!found) return;
+    ReadOptions document = options;
+    if (options.format == DataFormat::Auto) {
+      const bool is_json = sniff_format(bytes.subspan(found->end)) == DataFormat::Json;
+      document.format = is_json ? DataFormat::Json : DataFormat::Bjdata;
+    }
+    indexed_.emplace(bytes, *std::move(found), std::move(document));
+  }
+
+  /// None if it takes `read_whole` to tell.
+  Result<std::optional<Value>> read_member(std::string_view path) const {
+    if (!indexed_) return std::nullopt;
+    return indexed_->read_member(path);
+  }
+
+  Result<Value> read_whole() && {
+    if (indexed_) return indexed_->read_whole();
+    if (!only_root_) return read_all(bytes_, format_, options_);
+    if (format_ == DataFormat::Json || options_.bjdata_options.borrow_payloads) return *std::move(only_root_);
+    return detach_shared_views(*std::move(only_root_));
+  }
+
+ private:
+  Bytes bytes_;
+  const ReadOptions& options_;
+  DataFormat format_;
+  std::optional<IndexedDocument> indexed_;
+  std::optional<Value> only_root_;
+};
+
+Result<Value> read_paths(Source source, std::span<const std::string> paths) {
+  ObjectMap members;
+  for (const std::string& path : paths) {
+    std::optional<Value> member = TRY(source.read_member(normalized_path(path)));
+    if (!member) return select_paths(TRY(std::move(source).read_whole()), paths);
+    object_push_entry(members, String(path), *std::move(member));
+  }
+  return members;
+}
+
 }  // namespace
 
 Result<Value> read_value(Bytes bytes, const ReadOptions& options) {
-  const DataFormat format = options.format == DataFormat::Auto ? sniff_format(bytes) : options.format;
-  Value document = TRY(read_all(bytes, format, options));
-  return options.paths.empty() ? std::move(document) : select_paths(document, options.paths);
+  Source source(bytes, options);
+  return options.paths.empty() ? std::move(source).read_whole() : read_paths(std::move(source), options.paths);
+}
+
+Result<MemberOrWhole> read_member_or_whole(Bytes bytes, std::string_view path, const ReadOptions& options) {
+  Source source(bytes, options);
+  if (std::optional<Value> member = TRY(source.read_member(path))) return MemberOrWhole{*std::move(member), true};
+  const Value whole = TRY(std::move(source).read_whole());
+  const Value* member = value_at_path(whole, path);
+  return MemberOrWhole{member ? *member : whole, member != nullptr};
 }
 
 Result<LeadingValue> read_document_at(Bytes bytes, size_t start, const ReadOptions& options) {

@@ -17,11 +17,21 @@ struct ReadOptions {
   std::vector<std::string> paths;
   JsonReadOptions json_options = DOCUMENT_JSON;  ///< its depth limit holds for YAML too
   BjdataReadOptions bjdata_options;              ///< also for UBJSON and MessagePack
+  /// JSON and BJData may begin with a JSON-Mmap table. The document behind it is then read, or just the `paths` in it.
+  bool use_mmap = false;
   DataFormat format = DataFormat::Auto;
 };
 
 /// Reads all of `bytes`. Several values or documents give an array of them.
 Result<Value> read_value(Bytes bytes, const ReadOptions& options = {});
+
+struct MemberOrWhole {
+  Value value;
+  bool is_member;
+};
+
+/// The value at `path`, which begins with "$"; or all that `read_value` gives, if the path leads nowhere.
+Result<MemberOrWhole> read_member_or_whole(Bytes bytes, std::string_view path, const ReadOptions& options);
 
 /// Reads the one value at `start`; what it has used includes the whitespace after JSON. YAML is read as JSON here, and
 /// `Auto` as BJData.

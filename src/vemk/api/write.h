@@ -10,6 +10,7 @@ namespace zop {
 struct WriteOptions {
   JsonWriteOptions json_options;         ///< its `precision` and `decimal_point` hold for YAML too
   BjdataWriteOptions bjdata_options;     ///< also for UBJSON; its `narrow_numbers` holds for MessagePack too
+  bool mmap_table = false;               ///< a JSON-Mmap table goes in front of the document
   DataFormat format = DataFormat::Auto;  ///< `Auto` is BJData
 };
 

@@ -25,8 +25,8 @@ std::optional<uint64_t> locator_number(const Value& locator, size_t i) {
 }
 
 std::optional<PathRange> record_from_value(std::string_view path, const Value& locator) {
-  const bool is_typed = locator.is_ndarray() && !locator.ndarray().complex &&
-                        locator.ndarray().element_type <= ElementType::Double;
+  const bool is_typed =
+      locator.is_ndarray() && !locator.ndarray().complex && locator.ndarray().element_type <= ElementType::Double;
   if (!is_typed && !locator.is_array()) return std::nullopt;
   PathRange record{.path = std::string(path)};
   const size_t count = is_typed ? locator.ndarray().element_count() : locator.array().size();
@@ -76,7 +76,7 @@ Result<LeadingValue> read_first_root(Bytes bytes, size_t start, MmapEncoding enc
     return bjdata_read_one(bytes, {.shared_input = shared_input, .borrow_payloads = true});
   }
   JsonItem item = TRY(json_read_value_at(bytes, bytes.size(), start, DOCUMENT_JSON));
-  return LeadingValue{std::move(item.value), item.value_end};
+  return LeadingValue{std::move(item.value), as_text(bytes).find_last_not_of(JSON_SPACE, item.next - 1) + 1};
 }
 
 Result<FoundTable> require_document(FoundTable found, Bytes bytes, MmapEncoding encoding) {
@@ -111,7 +111,8 @@ Result<FoundTable> mmap_find_table(Bytes bytes, MmapEncoding encoding, const Byt
                                    std::optional<Value>& only_root) {
   const size_t mark_length = encoding == MmapEncoding::Json ? byte_order_mark_length(as_text(bytes)) : 0;
   const size_t start = skip_padding(bytes, mark_length, encoding);
-  if (bytes.size() - start < 3 || (bytes[start] != '[' && bytes[start] != '{')) return malformed("mmap: no inline table");
+  if (bytes.size() - start < 3 || (bytes[start] != '[' && bytes[start] != '{'))
+    return malformed("mmap: no inline table");
 
   TableScanner scanner(bytes.subspan(start), encoding);
   if (std::optional<MmapTable> table = scanner.read_table()) {

@@ -56,7 +56,8 @@ std::optional<std::string> TableScanner::read_string() {
 std::optional<Bytes> TableScanner::read_json_string() {
   if (!consume('"')) return std::nullopt;
   const Bytes rest = cursor_.rest();
-  const Bytes text(rest.begin(), std::ranges::find_if(rest, [](uint8_t c) { return c == '"' || c == '\\' || c < 0x20; }));
+  const Bytes text(rest.begin(),
+                   std::ranges::find_if(rest, [](uint8_t c) { return c == '"' || c == '\\' || c < 0x20; }));
   if (!cursor_.skip(text.size()) || !cursor_.consume('"')) return std::nullopt;
   return text;
 }

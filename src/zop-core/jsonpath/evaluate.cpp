@@ -159,7 +159,8 @@ class Evaluation {
     const FunctionExpr& call = *expr.as<FunctionExpr>();
     const Value* text = eval_comparable(*call.arguments[0], current, scratch[0]);
     const Value* pattern = eval_comparable(*call.arguments[1], current, scratch[1]);
-    const RegexExtent extent = call.function == JsonPathFunction::Match ? RegexExtent::WholeText : RegexExtent::Anywhere;
+    const RegexExtent extent =
+        call.function == JsonPathFunction::Match ? RegexExtent::WholeText : RegexExtent::Anywhere;
     return text && pattern && text->is_string() && pattern->is_string() &&
            iregexp_matches(pattern->string(), text->string(), extent);
   }

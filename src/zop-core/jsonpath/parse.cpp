@@ -144,7 +144,8 @@ class JsonPathParser : JsonPathScanner {
       chain.operands.push_back(TRY((this->*parse_operand)()));
     } while (consume_after_blanks(symbol));
     if (chain.operands.size() == 1) return chain.operands.front();
-    if (!std::ranges::all_of(chain.operands, is_logical)) return fail(fmt::format("'{}' needs logical operands", symbol));
+    if (!std::ranges::all_of(chain.operands, is_logical))
+      return fail(fmt::format("'{}' needs logical operands", symbol));
     return add(std::move(chain));
   }
 

@@ -75,7 +75,9 @@ TEST(JsonPathParse, ReportsEachErrorWhereItLies) {
 }
 
 TEST(JsonPathParse, LimitsNesting) {
-  const auto nested = [](size_t depth) { return "$[?" + std::string(depth, '(') + "@" + std::string(depth, ')') + "]"; };
+  const auto nested = [](size_t depth) {
+    return "$[?" + std::string(depth, '(') + "@" + std::string(depth, ')') + "]";
+  };
   EXPECT_EQ(outcome(nested(499)), "valid");
   EXPECT_TRUE(outcome(nested(500)).starts_with("jsonpath: expressions nest too deeply at offset 503"));
 }
@@ -84,8 +86,9 @@ TEST(IRegexp, TakesOnlyItsOwnSyntax) {
   for (const char* pattern : {"", "|()|", "[--]", "[^-a-]", R"([\p{Lu}-]\P{C}{1,})", R"([\--\]]\^)", "a{2}b{2,3}"}) {
     EXPECT_TRUE(iregexp_to_regex(pattern)) << pattern;
   }
-  for (const char* pattern : {"[]", "[^]", "[b-a]", "[a-c-e]", "[a-\\p{L}]", "[a", "[[]", "\\d", "\\$", "\\", "a**", "a*?",
-                              "|*", "(?:a)", "a{,3}", "a{2", "\\p{Cs}", "\\p{Lu", "\\pL", "(a", "a)", "]"}) {
+  for (const char* pattern :
+       {"[]",  "[^]", "[b-a]", "[a-c-e]", "[a-\\p{L}]", "[a",      "[[]",    "\\d",  "\\$", "\\", "a**",
+        "a*?", "|*",  "(?:a)", "a{,3}",   "a{2",        "\\p{Cs}", "\\p{Lu", "\\pL", "(a",  "a)", "]"}) {
     EXPECT_FALSE(iregexp_to_regex(pattern)) << pattern;
   }
   EXPECT_TRUE(iregexp_to_regex(std::string(100, '(') + std::string(100, ')')));

@@ -16,7 +16,8 @@ TEST(Plan, FindsTheConstantPrefixOfAFilter) {
              "(def f: 1; .a) | .b"}},
            {"$", {".", ".a |", "def f: 1;", ".a[.b]", ".a[.b:]", ".a, .b", ".a?", "$x.a", ".a = 1", ".a as $x | ."}},
        }) {
-    for (const std::string_view filter : filters) EXPECT_EQ(render_static_path(plan_static_prefix(filter)), path) << filter;
+    for (const std::string_view filter : filters)
+      EXPECT_EQ(render_static_path(plan_static_prefix(filter)), path) << filter;
   }
 }
 
@@ -29,9 +30,11 @@ TEST(Plan, TakesAChainOfAnyLength) {
 TEST(Plan, TakesAQueryWholeOrNotAtAll) {
   for (const auto& [path, queries] : Plans{
            {"$.a[999999]", {"$.a[999999]", "$ ['a'][999999]"}},
-           {"$", {"$", "$.", "$[ 'a' ]", "$.a[*]", "$..a", "$.a[-1]", "$[1000000]", "$['a b']", "$['1a']", "$['']", "$.é"}},
+           {"$",
+            {"$", "$.", "$[ 'a' ]", "$.a[*]", "$..a", "$.a[-1]", "$[1000000]", "$['a b']", "$['1a']", "$['']", "$.é"}},
        }) {
-    for (const std::string_view query : queries) EXPECT_EQ(render_static_path(jsonpath_lazy_keys(query)), path) << query;
+    for (const std::string_view query : queries)
+      EXPECT_EQ(render_static_path(jsonpath_lazy_keys(query)), path) << query;
   }
 }
 

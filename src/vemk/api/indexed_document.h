@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "vemk/api/read.h"
+#include "vemk/mmap/table.h"
+
+namespace zop {
+
+/// The document behind a JSON-Mmap table. The table is not trusted: where it does not fit the bytes, it finds nothing.
+class IndexedDocument {
+ public:
+  /// `bytes` are the whole file, and must outlive this. The format in `options` is that of the document.
+  IndexedDocument(Bytes bytes, FoundTable found, ReadOptions options);
+
+  /// Parses only the range of the longest recorded prefix of `path`. None if it takes the whole document to tell.
+  Result<std::optional<Value>> read_member(std::string_view path) const;
+
+  Result<Value> read_whole() const;
+
+ private:
+  MmapEncoding encoding() const { return mmap_encoding(options_.format); }
+  bool has_recorded_size() const;
+  const PathRange* longest_prefix(std::string_view path) const;
+  bool follows_its_key(const PathRange& record) const;
+
+  Bytes bytes_;
+  MmapTable table_;
+  size_t base_;  ///< the position of the byte that has offset 1
+  bool embedded_;
+  ReadOptions options_;
+  uint64_t document_end_;  ///< the offset after the document; the largest number if that is not known
+};
+
+}  // namespace zop
