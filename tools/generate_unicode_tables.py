@@ -93,7 +93,8 @@ def property_tables():
         entries.append(f'{{PropertyKind::{kind}, " {loose_names} ", {len(edges)}, {len(encoded)}}}')
         edges += encoded
     yield table("Property PROPERTIES", entries)
-    yield "constexpr char PROPERTY_EDGES[] =\n" + "\n".join(f'    "{line}"' for line in textwrap.wrap(edges, 112)) + ";\n"
+    literals = "".join(f'\n    "{line}"' for line in textwrap.wrap(edges, 112))
+    yield f"constexpr char PROPERTY_EDGES[] ={literals};\n"
 
 
 def run_table(name, mapping):
