@@ -25,6 +25,8 @@ endif()
 
 if(ZOP_SANITIZERS)
   add_compile_options(-O1 -g1 -fno-omit-frame-pointer -fsanitize=${ZOP_SANITIZERS} -fno-sanitize-recover=all)
+  # The instrumentation makes g++ see reads of inactive variant members that are not there.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   add_compile_definitions(_GLIBCXX_ASSERTIONS)
   add_link_options(-fsanitize=${ZOP_SANITIZERS})
 endif()
