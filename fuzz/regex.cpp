@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              .extended = flags.contains('x')};
   const RegexResult<Regex> regex = Regex::compile(pattern, options);
   if (!regex) return 0;
-  std::vector<std::optional<Span>> groups(regex->group_names().size() + 1);
+  std::vector<std::optional<Span>> groups(regex->group_names().size());  // group 0 is the whole match
   for (size_t start = 0; start <= subject.size();) {
     const RegexResult<bool> found = regex->search({.text = subject}, start, groups);
     if (!found || !*found || !groups[0]) break;
