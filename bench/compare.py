@@ -1,0 +1,334 @@
+#!/usr/bin/python3
+"""Times zop beside the tools a user would otherwise reach for, on the same work.
+
+    bench/compare.py build/release/zop [--only REGEX] [--runs N] [--data DIR]
+
+Every figure is a ratio of whole-process wall times taken in turn in one run, so it
+holds on a noisy machine. A row counts only if zop's answer is the right one.
+The exit status is 1 when a row misses its target.
+
+Needs: apt-get install nodejs pigz zstd xz-utils lz4 python3-numpy python3-yaml python3-msgpack
+"""
+import argparse
+import hashlib
+import json
+import os
+import random
+import re
+import shlex
+import statistics
+import struct
+import subprocess
+import sys
+import threading
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+PYTHON = "/usr/bin/python3"
+TIMEOUT_S = 60
+GROWTH_LIMIT = 6.5  # four times the work: linear is 4, quadratic 16
+
+
+# ---- data ----
+
+def make_records(count, seed):
+    rng = random.Random(seed)
+    words = ["".join(rng.choices("etaoinshrdlucmfw", k=rng.randint(2, 9))) for _ in range(3000)]
+
+    def decimal(low, high, places):  # never integral or tiny, so that every tool prints it alike
+        scale = 10 ** places
+        return (rng.randrange(low * scale // 10, high * scale // 10) * 10 + rng.randint(1, 9)) / scale
+
+    return [{
+        "id": i,
+        "name": " ".join(rng.choices(words, k=2)),
+        "active": rng.random() < 0.5,
+        "score": decimal(1, 100, 3),
+        "team": rng.choice(words[:200]),
+        "tags": rng.sample(words, rng.randint(0, 4)),
+        "text": " ".join(rng.choices(words, k=rng.randint(5, 20))) + rng.choice(["", "", "", ' "é"\n']),
+        "place": {"lat": decimal(1, 90, 6), "lon": -decimal(1, 180, 6), "city": rng.choice(words)},
+    } for i in range(count)]
+
+
+def make_volume(slices, seed):
+    """A uint16 scan: a smooth, noisy ball on a zero background."""
+    import numpy as np
+    z, y, x = np.ogrid[-1:1:slices * 1j, -1:1:256j, -1:1:256j]
+    field = 900 + 400 * np.sin(5 * x) * np.cos(4 * y) + 200 * z
+    noise = np.random.default_rng(seed).normal(0, 3, field.shape)
+    return np.where(x * x + y * y + z * z < 1.2, field + noise, 0).astype("<u2")
+
+
+def bjdata_volume(shape, payload, method=None):
+    def text(s):
+        return b"U" + bytes([len(s)]) + s.encode()
+
+    dims = b"[$m#U" + bytes([len(shape)]) + struct.pack(f"<{len(shape)}I", *shape)
+    if method is None:
+        return b"[$u#" + dims + payload
+    return (b"{" + text("_ArrayType_") + b"S" + text("uint16") + text("_ArraySize_") + dims
+            + text("_ArrayZipType_") + b"S" + text(method)
+            + text("_ArrayZipSize_") + b"[$m#U\2" + struct.pack("<2I", 1, shape[0] * shape[1] * shape[2])
+            + text("_ArrayZipData_") + b"[$U#m" + struct.pack("<I", len(payload)) + payload + b"}")
+
+
+def with_offset_table(members):
+    """A JSON object behind a JSON-Mmap table that locates each of its members."""
+    document, records = b"{", []
+    for key, text in members.items():
+        document += (b"," if records else b"") + json.dumps(key).encode() + b":"
+        records.append([f"$.{key}", [len(document) + 2, len(text), 0, 0]])
+        document += text
+    document += b"}"
+    table = [["MmapVersion", "0.5"], ["$", [2, len(document), 1, 1]], *records]
+    return json.dumps(table, separators=(",", ":")).encode() + b"\n" + document + b"\n"
+
+
+def make_data(seed):
+    import msgpack
+    import yaml
+
+    def compact(value):
+        return json.dumps(value, separators=(",", ":"), ensure_ascii=False).encode()
+
+    records = make_records(200_000, seed)
+    Path("records.json").write_bytes(compact(records))
+    Path("records.ndjson").write_bytes(b"".join(compact(r) + b"\n" for r in records))
+    Path("records.msgpack").write_bytes(msgpack.packb(records))
+    Path("records.yaml").write_text(yaml.dump(records[:20_000], Dumper=yaml.CSafeDumper, sort_keys=False, width=1000))
+    Path("indexed.json").write_bytes(with_offset_table({"rows": compact(records), "meta": b'{"title":"scan"}'}))
+    for name, slices, tools in [("volume", 512, {"gzip": "gzip -6", "zstd": "zstd -3 -q", "lz4": "lz4 -q"}),
+                                ("small", 64, {"xz": "xz -6 -T1"})]:
+        volume = make_volume(slices, seed)
+        raw = volume.tobytes()
+        Path(f"{name}.raw").write_bytes(raw)
+        Path(f"{name}.bjd").write_bytes(bjdata_volume(volume.shape, raw))
+        Path(f"{name}.sum").write_text(f"{int(volume[slices // 2].sum())}\n")
+        for method, tool in tools.items():
+            packed = subprocess.run(tool.split() + ["-c", f"{name}.raw"], capture_output=True, check=True).stdout
+            Path(f"{name}.{method}").write_bytes(packed)
+            if method != "lz4":  # the lz4 command writes frames; zop stores bare blocks
+                Path(f"{name}.{method}.bjd").write_bytes(bjdata_volume(volume.shape, packed, method))
+    Path("ready").touch()
+
+
+# ---- workloads ----
+
+@dataclass
+class Race:
+    name: str
+    zop: str            # zop's arguments
+    peer: list          # the other tool's command
+    target: float       # the most that zop's time over the peer's may be
+    memory_mb: int = 0  # the most that zop's peak memory may be
+    stdin: str = None
+    answer: list = None  # prints what zop must print, where the peer does not
+    read_back: str = None  # zop's arguments for turning its own binary output into that answer
+    size: float = 0     # the most that zop's output size over the peer's may be
+    prepare: str = None  # zop's arguments for making an input
+
+
+def node(body):
+    return ["node", "-e", 'const fs=require("fs"),load=f=>JSON.parse(fs.readFileSync(f,"utf8")),'
+            'show=(v,n)=>fs.writeFileSync(1,JSON.stringify(v,null,n)+"\\n");' + body]
+
+
+def python(body):
+    return [PYTHON, "-c", body]
+
+
+def races(zop):
+    rows = 'load("records.json")'
+    middle_sum = "'.[length / 2] | flatten | add'"
+    count = ["echo", "200000"]
+
+    def pack(name, method, peer, target, size):
+        return Race(f"codec/{method}-write", f"-O bjd -z {method} . {name}.bjd", peer.split() + ["-c", f"{name}.raw"],
+                    target, size=size, read_back=f"-I bjd {middle_sum}", answer=["cat", f"{name}.sum"])
+
+    def unpack(name, method, peer, target, **more):
+        return Race(f"codec/{method}-read", f"{middle_sum} {name}.{method}.bjd", [peer, "-dc", f"{name}.{method}"],
+                    target, answer=["cat", f"{name}.sum"], **more)
+
+    return [
+        Race("core/start", "-n 1", ["cat", "/dev/null"], 1.4, answer=["echo", "1"]),
+        Race("core/parse", "length records.json", node(f"show({rows}.length)"), 0.2, memory_mb=220),
+        Race("core/reprint", "-c . records.json", node(f"show({rows})"), 0.2, memory_mb=300),
+        Race("core/pretty", ". records.json", node(f"show({rows},2)"), 0.25, memory_mb=340),
+        Race("core/lines", "-c 'select(.active and .score > 50) | {id, name, city: .place.city}'",
+             node('const o=[];for(const l of fs.readFileSync(0,"utf8").split("\\n")){if(!l)continue;'
+                  'const r=JSON.parse(l);if(r.active&&r.score>50)'
+                  'o.push(JSON.stringify({id:r.id,name:r.name,city:r.place.city})+"\\n")}'
+                  'fs.writeFileSync(1,o.join(""))'), 0.3, memory_mb=32, stdin="records.ndjson"),
+        Race("core/group", "-c 'group_by(.team) | map({team: .[0].team, n: length, top: (map(.score) | max)})' records.json",
+             node(f"const g=new Map;for(const r of {rows}){{if(!g.has(r.team))g.set(r.team,[]);g.get(r.team).push(r)}}"
+                  "show([...g.keys()].sort().map(t=>({team:t,n:g.get(t).length,top:Math.max(...g.get(t).map(r=>r.score))})))"), 0.35),
+        Race("core/tally", "'reduce .[] as $r ({}; .[$r.name] += 1) | length' records.json",
+             node(f"const t={{}};for(const r of {rows})t[r.name]=(t[r.name]||0)+1;show(Object.keys(t).length)"), 0.3),
+        Race("core/update", "'map(.score += 1 | del(.text)) | length' records.json",
+             node(f"show({rows}.map(r=>{{const {{text,...k}}=r;k.score+=1;return k}}).length)"), 0.5),
+        Race("core/descend", "'[.. | numbers] | length' records.json",
+             node('const o=[],w=v=>{if(typeof v=="number")o.push(v);else if(v&&typeof v=="object")'
+                  f"for(const c of Object.values(v))w(c)}};w({rows});show(o.length)"), 0.4),
+        Race("core/loop", "-n 'reduce range(1e7) as $i (0; . + $i * 2 % 7)'",
+             python("def f():\n a = 0\n for i in range(10**7): a = a + i * 2 % 7\n return a\nprint(f())"), 1.5),
+        Race("core/calls", "-n 'def fib: if . < 2 then . else (. - 1 | fib) + (. - 2 | fib) end; 33 | fib'",
+             python("def fib(n): return n if n < 2 else fib(n - 1) + fib(n - 2)\nprint(fib(33))"), 2.5),
+        Race("regex/test", r"""'map(select(.text | test("\\b[a-e]\\w+ t"))) | length' records.json""",
+             node(rf"show({rows}.filter(r=>/\b[a-e]\w+ t/.test(r.text)).length)"), 0.5),
+        Race("regex/gsub", """'.[:40000] | map(.text | gsub("[ae]+"; "_") | length) | add' records.json""",
+             node(f'show({rows}.slice(0,40000).reduce((n,r)=>n+r.text.replace(/[ae]+/g,"_").length,0))'), 1.5),
+        Race("query/jsonpath", "'$[?@.score > 99].name' records.json",
+             node(f'fs.writeFileSync(1,{rows}.filter(r=>r.score>99).map(r=>JSON.stringify(r.name)+"\\n").join(""))'), 0.25),
+        Race("query/lazy", ".meta.title indexed.json", [zop, "--no-lazy", ".meta.title", "indexed.json"], 0.4,
+             answer=["echo", '"scan"']),
+        Race("binary/msgpack-read", "length records.msgpack",
+             python("import msgpack; print(len(msgpack.unpackb(open('records.msgpack', 'rb').read())))"), 0.12),
+        Race("binary/msgpack-write", "-O msgpack . records.msgpack",
+             python("import msgpack, sys; sys.stdout.buffer.write(msgpack.packb(msgpack.unpackb("
+                    "open('records.msgpack', 'rb').read())))"), 0.2, read_back="-I msgpack length", answer=count),
+        Race("binary/bjdata-read", "length records.bjd", [zop, "length", "records.json"], 0.9,
+             answer=count, prepare="-o records.bjd . records.json"),
+        Race("binary/typed-sum", "'flatten | add' volume.bjd",
+             python("import numpy; print(numpy.fromfile('volume.raw', '<u2').sum(dtype='u8'))"), 0.6, memory_mb=220),
+        Race("yaml/read", "length records.yaml",
+             python("import yaml; print(len(yaml.load(open('records.yaml'), yaml.CSafeLoader)))"), 0.03),
+        Race("yaml/write", "-O yaml . records.yaml",
+             python("import sys, yaml; yaml.dump(yaml.load(open('records.yaml'), yaml.CSafeLoader), sys.stdout, "
+                    "yaml.CSafeDumper, sort_keys=False)"), 0.03, read_back="-I yaml length", answer=["echo", "20000"]),
+        pack("volume", "gzip", "pigz -6 -p8", 1.3, 1.03),
+        pack("volume", "zstd", "zstd -3 -T8 -q", 1.5, 1.06),
+        pack("volume", "lz4", "lz4 -q", 1.5, 1.05),
+        pack("small", "xz", "xz -6 -T1", 1.3, 1.03),
+        unpack("volume", "gzip", "gzip", 0.7),
+        unpack("volume", "zstd", "zstd", 2.0),
+        unpack("volume", "lz4", "lz4", 2.0, prepare="-z lz4 -o volume.lz4.bjd . volume.bjd"),
+        unpack("small", "xz", "xz", 1.3),
+    ]
+
+
+# name, filter, n, its one output for n
+GROWTH = [
+    ("append", "reduce range($n) as $i ([]; . + [$i]) | length", 500_000, lambda n: n),
+    ("set-index", "reduce range($n) as $i ([]; .[$i] = $i) | length", 500_000, lambda n: n),
+    ("set-key", 'reduce range($n) as $i ({}; .["k\\($i)"] += 1) | length', 100_000, lambda n: n),
+    ("nested-append", "reduce range($n) as $i ({a: []}; .a += [$i]) | .a | length", 200_000, lambda n: n),
+    ("nested-modify", "reduce range($n) as $i ({a: []}; .a |= . + [$i]) | .a | length", 200_000, lambda n: n),
+    ("setpath", "reduce range($n) as $i ([]; setpath([$i]; $i)) | length", 200_000, lambda n: n),
+    ("concat", 'reduce range($n) as $i (""; . + "ab") | length', 500_000, lambda n: 2 * n),
+    ("join", '[range($n) | "x"] | join(",") | length', 200_000, lambda n: 2 * n - 1),
+    ("modify-all", "[range($n)] | .[] |= . + 1 | length", 200_000, lambda n: n),
+    ("delete-half", "[range($n)] | del(.[] | select(. % 2 == 0)) | length", 200_000, lambda n: n // 2),
+    ("entries", '[range($n) | {key: "k\\(.)", value: .}] | from_entries | with_entries(.) | length', 50_000, lambda n: n),
+    ("index", "INDEX(range($n); .) | length", 100_000, lambda n: n),
+    ("events", "[range($n)] | fromstream(tostream) | length", 50_000, lambda n: n),
+    ("regex-gsub", '"ab " * $n | gsub("b"; "c") | length', 20_000, lambda n: 3 * n),
+    ("regex-splits", '["ab " * $n | splits(" ")] | length', 50_000, lambda n: n + 1),
+]
+
+
+# ---- measuring ----
+
+class Failed(Exception):
+    pass
+
+
+def run(command, stdin=None, stdout=os.devnull):
+    """Runs a command to its end; gives (seconds, peak MB)."""
+    with open(stdin or os.devnull, "rb") as source, open(stdout, "wb") as sink:
+        start = time.perf_counter()
+        process = subprocess.Popen(command, stdin=source, stdout=sink, stderr=subprocess.DEVNULL)
+        watchdog = threading.Timer(TIMEOUT_S, process.kill)
+        watchdog.start()
+        _, status, usage = os.wait4(process.pid, 0)
+        seconds = time.perf_counter() - start
+        watchdog.cancel()
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode:
+        raise Failed(f"{Path(command[0]).name} ended with status {process.returncode} after {seconds:.1f} s")
+    return seconds, usage.ru_maxrss / 1024
+
+
+def digest(path):
+    with open(path, "rb") as file:
+        return hashlib.file_digest(file, "sha256").digest()
+
+
+def run_race(zop, race, runs):
+    """Gives (the row's text, whether it meets its targets)."""
+    ours = [zop, *shlex.split(race.zop)]
+    if race.prepare:
+        run([zop, *shlex.split(race.prepare)])
+    _, memory = run(ours, race.stdin, "ours.out")
+    run(race.peer, race.stdin, "peer.out")
+    size = os.path.getsize("ours.out") / max(1, os.path.getsize("peer.out"))
+    if race.read_back:
+        run([zop, *shlex.split(race.read_back)], "ours.out", "read-back.out")
+    if race.answer:
+        run(race.answer, None, "peer.out")
+    if digest("read-back.out" if race.read_back else "ours.out") != digest("peer.out"):
+        raise Failed("wrong answer")
+    runs = 100 if race.name == "core/start" else runs
+    pairs = [(run(ours, race.stdin)[0], run(race.peer, race.stdin)[0]) for _ in range(runs)]
+    ratio = statistics.median(a / b for a, b in pairs)
+    text = (f"{ratio:5.2f} x {Path(race.peer[0]).name:<8} (target {race.target:4.2f})"
+            f" {statistics.median(a for a, _ in pairs) * 1000:8.1f} ms")
+    if race.memory_mb:
+        text += f"  {memory:.0f} MB (target {race.memory_mb})"
+    if race.size:
+        text += f"  size {size:.3f} (target {race.size})"
+    return text, ratio <= race.target and memory <= (race.memory_mb or memory) and size <= (race.size or size)
+
+
+def run_growth(zop, program, n, expected, runs):
+    def best(n):
+        command = [zop, "-n", "--argjson", "n", str(n), program]
+        seconds = min(run(command, None, "ours.out")[0] for _ in range(runs))
+        if Path("ours.out").read_text() != f"{expected(n)}\n":
+            raise Failed("wrong answer")
+        return seconds
+
+    small, large = best(n), best(4 * n)
+    return f"{large / small:5.2f} x for 4 x n (target {GROWTH_LIMIT:4.2f}) {large * 1000:7.1f} ms", large / small <= GROWTH_LIMIT
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("zop", type=os.path.abspath)
+    parser.add_argument("--only", default="", metavar="REGEX", help="run the rows whose name matches")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--seed", type=int, default=1, help="varies the generated data")
+    parser.add_argument("--data", type=Path, default=Path("/tmp/zop-compare"), help="where generated data is kept")
+    args = parser.parse_args()
+
+    folder = args.data / str(args.seed)
+    folder.mkdir(parents=True, exist_ok=True)
+    os.chdir(folder)
+    if not Path("ready").exists():
+        # In a child: a command's peak memory is never reported below that of the process that starts it.
+        if (pid := os.fork()) == 0:
+            make_data(args.seed)
+            os._exit(0)
+        if os.waitpid(pid, 0)[1]:
+            sys.exit("could not make the data")
+
+    rows = [(r.name, lambda r=r: run_race(args.zop, r, args.runs)) for r in races(args.zop)]
+    rows += [(f"growth/{g[0]}", lambda g=g: run_growth(args.zop, *g[1:], args.runs)) for g in GROWTH]
+    rows = [row for row in rows if re.search(args.only, row[0])]
+    missed = []
+    for name, measure in rows:
+        try:
+            text, met = measure()
+        except Failed as failure:
+            text, met = str(failure), False
+        print(f"{'ok  ' if met else 'MISS'} {name:<22} {text}", flush=True)
+        if not met:
+            missed.append(name)
+    print(f"{len(rows) - len(missed)} of {len(rows)} rows meet their targets" + (": missed " + " ".join(missed)) * bool(missed))
+    return 1 if missed or not rows else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
