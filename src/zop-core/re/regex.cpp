@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "platform/bytes.h"
+#include "zop-core/re/ascii_stand_ins.h"
 #include "zop-core/re/backtrack.h"
 #include "zop-core/re/re2_program.h"
 #include "zop-core/re/thread_list.h"
@@ -22,6 +23,15 @@ class LinearEngine final : public Regex::Engine {
     // Which match is found must not depend on which machine suits the subject.
     if (groups.empty() || !threads_.program().has_empty_loop) {
       if (const auto& re2 = re2_program(subject.is_ascii)) return re2->search(subject.text, start, groups);
+    }
+    // Stand-ins shift the bytes, so they serve only where no span is wanted.
+    if (groups.empty() && !subject.is_ascii) {
+      if (const auto& re2 = re2_program(true)) {
+        if (!stand_ins_) stand_ins_.emplace(tree_, threads_.classes());
+        if (const std::optional<std::string_view> text = stand_ins_->translate(subject.text, start)) {
+          return re2->search(*text, start, {});
+        }
+      }
     }
     return threads_.search(subject.text, start, groups);
   }
@@ -44,6 +54,7 @@ class LinearEngine final : public Regex::Engine {
   re::ThreadList threads_;
   Re2Form ascii_form_;
   Re2Form full_form_;
+  std::optional<re::AsciiStandIns> stand_ins_;
 };
 
 class BacktrackEngine final : public Regex::Engine {

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "platform/utf8.h"
+#include "zop-core/re/ascii_stand_ins.h"
 #include "zop-core/re/backtrack.h"
 #include "zop-core/re/re2_program.h"
 #include "zop-core/re/thread_list.h"
@@ -53,6 +54,7 @@ class Generator {
 TEST(RegexMachines, Agree) {
   Generator generate;
   size_t compared_with_re2 = 0;
+  size_t compared_with_stand_ins = 0;
   for (int round = 0; round < 4000; ++round) {
     const std::string pattern = generate.pattern();
     const SyntaxTree tree = parse_pattern(pattern, {}).value();
@@ -62,6 +64,7 @@ TEST(RegexMachines, Agree) {
     const std::optional<Re2Program> forms[] = {Re2Program::compile(tree, classes, false),
                                                Re2Program::compile(tree, classes, true)};
     const BacktrackRegex backtracking = bt_compile(tree).value();
+    AsciiStandIns stand_ins(tree, classes);
     const size_t group_count = threads.program().has_empty_loop ? 0 : tree.capture_names.size();
 
     for (int i = 0; i < 12; ++i) {
@@ -80,6 +83,13 @@ TEST(RegexMachines, Agree) {
         ASSERT_EQ(groups, expected);
         ++compared_with_re2;
       }
+      size_t translated_start = start;
+      const std::optional<std::string_view> translated = stand_ins.translate(text, translated_start);
+      if (forms[1] && translated && !is_ascii(text)) {
+        ASSERT_EQ(translated->size(), count_code_points(text));
+        ASSERT_EQ(forms[1]->search(*translated, translated_start, {}), found);
+        ++compared_with_stand_ins;
+      }
       if (threads.program().has_empty_loop) continue;
       Groups groups(expected.size());
       const RegexResult<bool> backtracked = bt_search(backtracking, text, start, groups);
@@ -89,6 +99,7 @@ TEST(RegexMachines, Agree) {
     }
   }
   EXPECT_GT(compared_with_re2, 40'000);
+  EXPECT_GT(compared_with_stand_ins, 5'000);
 }
 
 }  // namespace
