@@ -1,6 +1,7 @@
 #include "vemk/api/read.h"
 
 #include "platform/arithmetic.h"
+#include "platform/ascii.h"
 #include "vemk/api/indexed_document.h"
 #include "vemk/mmap/path.h"
 #include "vemk/msgpack/reader.h"
@@ -22,6 +23,14 @@ Result<Value> read_all(Bytes bytes, DataFormat format, const ReadOptions& option
     case DataFormat::Yaml: return yaml_read_all(as_text(bytes), options.json_options);
     default: return bjdata_read_all(bytes, bjdata_options_for(format, options.bjdata_options));
   }
+}
+
+/// Whether the byte at `end` of JSON text could be part of the token before it: a range that stops there has cut a
+/// number or a word short, and what it holds may still parse.
+bool continues_token(Bytes bytes, size_t end) {
+  if (end >= bytes.size()) return false;
+  const char next = static_cast<char>(bytes[end]);
+  return is_alnum(next) || next == '.' || next == '-' || next == '+';
 }
 
 std::string normalized_path(const std::string& path) { return path.starts_with('$') ? path : child_path("$", path); }
@@ -113,6 +122,8 @@ std::optional<Value> read_range(Bytes bytes, size_t base, uint64_t offset, uint6
                                 const ReadOptions& options) {
   if (offset == 0 || offset > saturating_sub(bytes.size(), base)) return std::nullopt;
   const Bytes range = piece_of(bytes, base + offset - 1, length);
+  const bool is_text = options.format == DataFormat::Json || options.format == DataFormat::Yaml;
+  if (is_text && continues_token(bytes, base + offset - 1 + range.size())) return std::nullopt;
   ReadOptions unpacked{
       .json_options = options.json_options, .bjdata_options = options.bjdata_options, .format = options.format};
   unpacked.json_options.pack_arrays = false;

@@ -29,12 +29,14 @@ TEST(DataApi, SelectsPathsUnderTheirOwnSpelling) {
 TEST(DataApi, AValueMustFillItsRange) {
   const auto range = [](size_t base, uint64_t offset, uint64_t length) {
     const ReadOptions options{.json_options = {.pack_arrays = true}, .format = DataFormat::Json};
-    return read_range(as_bytes("xx[1] [2]"), base, offset, length, options);
+    return read_range(as_bytes("xx[1] [2] 345"), base, offset, length, options);
   };
   EXPECT_TRUE(range(1, 2, 4).value().is_array());
-  EXPECT_EQ(to_json(range(1, 6, UINT64_MAX).value()), "[2]");
+  EXPECT_EQ(to_json(range(1, 10, 4).value()), "345");
+  EXPECT_EQ(to_json(range(1, 10, UINT64_MAX).value()), "345");
+  // A number that the range cuts short parses, but is not the one that was recorded.
   for (const auto& [base, offset, length] :
-       {std::tuple(1, 2, 5), {1, 2, 2}, {1, 2, 0}, {3, 0, 3}, {1, 9, 1}, {99, 1, 1}}) {
+       {std::tuple(1, 2, 5), {1, 2, 2}, {1, 2, 0}, {3, 0, 3}, {1, 13, 1}, {99, 1, 1}, {1, 10, 2}, {1, 10, 1}}) {
     EXPECT_FALSE(range(base, offset, length)) << base << " " << offset << " " << length;
   }
 }
