@@ -6,6 +6,7 @@
 //     backtracking  look-around, back-references, atomic groups, possessive quantifiers, \G and \Z
 #pragma once
 
+#include <algorithm>
 #include <memory>
 
 #include "zop-core/re/search.h"
@@ -21,8 +22,12 @@ class Regex {
   const GroupNames& group_names() const { return group_names_; }
 
   /// Whether there is a match that starts at or after the character at byte `start`; fills `groups` from the first
-  /// one. Only backtracking can fail, by taking too many steps.
+  /// one, and gives none to entries beyond the pattern's groups. Only backtracking can fail, by taking too many steps.
   RegexResult<bool> search(Subject subject, size_t start = 0, GroupSpans groups = {}) const {
+    if (groups.size() > group_names_.size()) {
+      std::ranges::fill(groups.subspan(group_names_.size()), std::nullopt);
+      groups = groups.first(group_names_.size());
+    }
     return engine_->search(subject, start, groups);
   }
 

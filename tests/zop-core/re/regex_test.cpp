@@ -143,6 +143,14 @@ TEST(Regex, SeesTheTextBeforeTheStart) {
   EXPECT_EQ(first_match(R"(^b|\bb)", "éb", 2), "none");
 }
 
+TEST(Regex, GivesNoneBeyondItsGroups) {
+  for (const std::string_view pattern : {"(a)", "(?=a)(a)", R"((a)\1?)"}) {
+    std::vector<std::optional<Span>> groups(4, Span{9, 9});
+    ASSERT_TRUE(Regex::compile(pattern)->search({"a", true}, 0, groups).value());
+    EXPECT_EQ(groups, (std::vector<std::optional<Span>>{Span{0, 1}, Span{0, 1}, std::nullopt, std::nullopt}));
+  }
+}
+
 TEST(Regex, ReportsMistakes) {
   const std::pair<std::string, std::string_view> cases[] = {
       {"(a", "end pattern with unmatched parenthesis at offset 2"},
