@@ -6,6 +6,7 @@
 // Numbers are big-endian.
 #include "zop-core/time/zone.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -74,13 +75,15 @@ std::optional<TzRule> read_footer(std::string_view footer) {
   return is_valid_utf8(text) ? parse_posix_tz(text) : std::nullopt;
 }
 
-// TZ can name any path. A device or a pipe may never end, or may be the program's own input.
+// TZ can name any path. A device or a pipe may never end, or may be the program's own input. What is looked at is
+// what was opened, which a rename cannot swap for something else, and a pipe does not keep the opening waiting.
 std::optional<TimeZone> read_zone_file(const std::string& path) {
+  const IoResult<File> file = File::open(path, O_RDONLY | O_NONBLOCK);
   struct stat status;
-  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > MAX_FILE_SIZE)
+  if (!file || fstat(file->descriptor(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > MAX_FILE_SIZE)
     return std::nullopt;
-  const IoResult<ByteBuffer> file = read_file(path);
-  return file ? parse_tzif(*file) : std::nullopt;
+  const IoResult<ByteBuffer> bytes = read_to_end(file->descriptor());
+  return bytes ? parse_tzif(*bytes) : std::nullopt;
 }
 
 std::optional<TimeZone> find_named_zone(std::string_view name) {
