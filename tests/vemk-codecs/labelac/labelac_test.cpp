@@ -52,6 +52,24 @@ TEST(Labelac, KeepsTheStreamsOfAVolumeWithSeveralLanes) {
   EXPECT_EQ(crc32(slabelac_encode(volume, 2, 31, 29).value()), 0x6eb32579u);
 }
 
+// More than 256 labels, where a row lists only the symbols that it has seen, and rows whose counts are halved. The
+// checksums come from a separate encoder too.
+TEST(Labelac, KeepsTheStreamsOfAVolumeOfManyLabels) {
+  ByteBuffer volume;
+  for (size_t i = 0; i < 37 * 23 * 19; ++i) {
+    const size_t x = i % 37, y = i / 37 % 23, z = i / 37 / 23;
+    const size_t label = i % 13 == 0 ? i * 7919 % 300 : (x / 3 * 17 + y / 2 * 5 + z * 11) % 300;
+    volume.append_le(static_cast<uint16_t>(1000 + label));
+  }
+  const ByteBuffer plain = labelac_encode(volume, 2, 37, 23).value();
+  const ByteBuffer blocked = slabelac_encode(volume, 2, 37, 23).value();
+  EXPECT_EQ(plain.size(), 6757u);
+  EXPECT_EQ(crc32(plain), 0xfd2fdc51u);
+  EXPECT_EQ(blocked.size(), 6790u);
+  EXPECT_EQ(crc32(blocked), 0x19406f5du);
+  EXPECT_TRUE(same_bytes(labelac_decode(blocked, volume.size()), volume));
+}
+
 TEST(Labelac, RestoresEveryShapeAndElementSize) {
   const std::tuple<ByteBuffer, size_t, size_t, size_t> cases[] = {
       {label_bytes(42), 1, 42, 42},       {label_bytes(42), 2, 21, 42},     {label_bytes(42), 8, 1, 21},
