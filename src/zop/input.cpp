@@ -103,6 +103,7 @@ NextValue OpenedInput::next_json(LazyPath lazy_path) {
   if (!TRY(skip_json_space())) return std::nullopt;
   defer_next_large_release();
   JsonItem item = TRY(read_json_when_complete());
+  defer_release_of(item.value);
   if (at_first_value_ && is_mmap_table(item.value)) return whole_document(lazy_path);
   newlines_before_value_end_ = newlines_consumed_ + item.newlines_before_end;
   newlines_consumed_ += item.newlines;
@@ -121,6 +122,7 @@ NextValue OpenedInput::next_binary(LazyPath lazy_path) {
   while (true) {
     Result<LeadingValue> read = read_document_at(as_bytes(buffer_.rest()), 0, {.format = format_});
     if (read) {
+      defer_release_of(read->value);
       if (at_first_value_ && is_mmap_table(read->value)) return whole_document(lazy_path);
       buffer_.consume(read->used);
       return std::move(read->value);
@@ -136,9 +138,15 @@ NextValue OpenedInput::whole_document(LazyPath lazy_path) {
   defer_next_large_release();
   const Bytes bytes = as_bytes(buffer_.rest());
   const ReadOptions options{.use_mmap = true, .format = format_};
-  if (lazy_path.empty()) return explained(read_value(bytes, options));
-  MemberOrWhole read = TRY(explained(read_member_or_whole(bytes, render_static_path(lazy_path), options)));
-  return read.is_member ? rebuild_skeleton(lazy_path, std::move(read.value)) : std::move(read.value);
+  Value value;
+  if (lazy_path.empty()) {
+    value = TRY(explained(read_value(bytes, options)));
+  } else {
+    MemberOrWhole read = TRY(explained(read_member_or_whole(bytes, render_static_path(lazy_path), options)));
+    value = read.is_member ? rebuild_skeleton(lazy_path, std::move(read.value)) : std::move(read.value);
+  }
+  defer_release_of(value);
+  return value;
 }
 
 }  // namespace zop

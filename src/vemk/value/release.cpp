@@ -3,6 +3,7 @@
 #include "vemk/value/release.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "vemk/value/key_index.h"
 #include "vemk/value/ndarray.h"
@@ -13,10 +14,18 @@ namespace {
 
 constexpr size_t MIN_DEFERRED_ITEMS = 4096;
 
-struct DeferredRelease {
-  bool wanted = false;
+struct Deferred {
   ValueKind kind = ValueKind::Null;
   Counted* payload = nullptr;
+};
+
+/// The input that is being worked on, and the first other large container that died since it was read. The input's
+/// items often outlive it in the results; they are freed with it, if at all.
+struct DeferredRelease {
+  const Counted* input = nullptr;
+  bool wanted = false;
+  Deferred dead_input;
+  Deferred large;
 };
 
 constinit thread_local DeferredRelease deferred;
@@ -36,6 +45,12 @@ class ReleaseList {
     }
   }
 
+  /// The container that `value` holds, if it holds one.
+  static const Counted* container_of(const Value& value) {
+    const bool container = value.kind() == ValueKind::Array || value.kind() == ValueKind::Object;
+    return container && value.has_payload() ? value.payload_ : nullptr;
+  }
+
   void drain() {
     while (arrays_ || objects_) {
       if (arrays_) {
@@ -50,8 +65,14 @@ class ReleaseList {
   static_assert(sizeof(Block::references) + sizeof(Block::spare) == sizeof(Block*));
 
   static void push(Block*& chain, ValueKind kind, Counted* payload) {
+    if (payload == deferred.input) [[unlikely]] {
+      deferred.dead_input = {.kind = kind, .payload = payload};
+      deferred.input = nullptr;
+      return;
+    }
     if (static_cast<Block*>(payload)->size >= MIN_DEFERRED_ITEMS && deferred.wanted) [[unlikely]] {
-      deferred = {.kind = kind, .payload = payload};
+      deferred.large = {.kind = kind, .payload = payload};
+      deferred.wanted = false;
       return;
     }
     store_le(payload, chain);
@@ -93,8 +114,12 @@ void release_payload(ValueKind kind, Counted* payload) noexcept {
 }
 
 void defer_next_large_release() {
-  if (deferred.payload) drop_value_tree(deferred.kind, deferred.payload);
-  deferred = {.wanted = true};
+  const DeferredRelease last = std::exchange(deferred, {.wanted = true});
+  for (const Deferred& dead : {last.dead_input, last.large}) {
+    if (dead.payload) drop_value_tree(dead.kind, dead.payload);
+  }
 }
+
+void defer_release_of(const Value& input) { deferred.input = ReleaseList::container_of(input); }
 
 }  // namespace zop
