@@ -24,7 +24,8 @@ constexpr std::string_view NOT_ITERABLE = "cannot be iterated over";
 struct KeyPrefix {
   uint64_t bits = 0;
   Rank rank;
-  bool complete = false;  ///< keys with equal complete prefixes are equal
+  uint8_t length = 0;     ///< of a string that fits in `bits`, which it fills from the top, padded with zeros
+  bool complete = false;  ///< keys with equal bits and both complete order by `length` alone
 };
 
 KeyPrefix number_prefix(const Value& key) {
@@ -37,12 +38,16 @@ KeyPrefix number_prefix(const Value& key) {
           .complete = key.is_f64() || (key.is_number() && std::abs(number) < MAX_EXACT_INTEGER)};
 }
 
-/// Seven bytes of the text, then its length up to 8.
+/// Eight bytes of the text. A text that fits is complete: where the bits of two such texts are equal, one of them is
+/// the other followed by zero bytes, and the shorter comes first.
 KeyPrefix string_prefix(std::string_view text) {
   uint8_t bytes[8] = {};
   copy_bytes(bytes, as_bytes(text.substr(0, sizeof bytes)));
-  bytes[7] = static_cast<uint8_t>(std::min(text.size(), sizeof bytes));
-  return {.bits = load_be<uint64_t>(bytes), .rank = Rank::String, .complete = text.size() < sizeof bytes};
+  const bool fits = text.size() <= sizeof bytes;
+  return {.bits = load_be<uint64_t>(bytes),
+          .rank = Rank::String,
+          .length = static_cast<uint8_t>(fits ? text.size() : 0),
+          .complete = fits};
 }
 
 KeyPrefix key_prefix(const Value& key) {
@@ -92,7 +97,7 @@ class SortedItems {
   Ordering compare(const Slot& a, const Slot& b) const {
     if (a.prefix.rank != b.prefix.rank) return a.prefix.rank <=> b.prefix.rank;
     if (a.prefix.bits != b.prefix.bits) return a.prefix.bits <=> b.prefix.bits;
-    if (a.prefix.complete && b.prefix.complete) return Ordering::equivalent;
+    if (a.prefix.complete && b.prefix.complete) return a.prefix.length <=> b.prefix.length;
     return compare_values(keys_[a.position], keys_[b.position]);
   }
 
