@@ -14,6 +14,15 @@ namespace {
 template <class Change>
 EvalResult<bool> update_at_path(Value& root, Path path, bool take, const Change& change) {
   Value* slot = find_path_slot(root, path);
+  if (!slot && !path.empty() && path.back().is_string()) {
+    // A key that an object lacks, as when counting into one, is added without looking for it twice more.
+    Value* parent = path.size() == 1 ? &root : find_path_slot(root, path.first(path.size() - 1));
+    if (parent && parent->is_object()) {
+      std::optional<Value> changed = TRY(change(Value()));
+      if (changed) object_push_entry(parent->object(), path.back().string(), std::move(*changed));
+      return changed.has_value();
+    }
+  }
   std::optional<Value> changed = TRY(change(slot ? take_if(take, *slot) : TRY(get_path_value(root, path))));
   if (!changed) return false;
   if (slot) {
