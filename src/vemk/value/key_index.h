@@ -22,11 +22,13 @@ class KeyIndex {
   void add_last(std::span<const Entry> entries);
 
  private:
+  /// Where a key with this hash belongs, if that slot is free.
+  size_t home(uint64_t hash) const;
   /// The slot that holds `key`, or the free one where it belongs.
   size_t probe(std::span<const Entry> entries, std::string_view key, uint64_t hash) const;
   void add(std::span<const Entry> entries, size_t position);
 
-  /// 0 when free, else the top bits of the key's hash above its position plus one.
+  /// 0 when free, else the top bits of the key's hash above its entry's position plus one.
   std::vector<uint64_t> slots_;
 };
 
