@@ -64,16 +64,35 @@ class SortedItems {
     merge_sort(std::span(order_), [this](const Slot& a, const Slot& b) { return compare(a, b) < 0; });
   }
 
-  Array all() const { return gather(0, order_.size()); }
+  // The results are filled in the order of the items, which is mostly the order of their memory too: visiting them in
+  // the order of their keys would miss the caches at nearly every one.
+
+  Array all() const {
+    Array sorted;
+    sorted.resize(order_.size());
+    const std::span<Value> slots = sorted.mutable_items();
+    std::vector<size_t> rank(order_.size());
+    for (size_t i = 0; i < order_.size(); ++i) rank[order_[i].position] = i;
+    for (size_t i = 0; i < rank.size(); ++i) slots[rank[i]] = items_[i];
+    return sorted;
+  }
 
   /// The runs of items whose keys each equal the one before.
   Array groups() const {
-    Array groups;
-    for (size_t from = 0, to = 1; from < order_.size(); from = to++) {
-      while (to < order_.size() && compare(order_[to - 1], order_[to]) == 0) ++to;
-      groups.push_back(gather(from, to));
+    std::vector<size_t> group_of(order_.size());
+    std::vector<size_t> sizes;
+    for (size_t i = 0; i < order_.size(); ++i) {
+      if (i == 0 || compare(order_[i - 1], order_[i]) != 0) sizes.push_back(0);
+      group_of[order_[i].position] = sizes.size() - 1;
+      ++sizes.back();
     }
-    return groups;
+    std::vector<Array> groups(sizes.size());
+    for (size_t group = 0; group < groups.size(); ++group) groups[group].reserve_extra(sizes[group]);
+    for (size_t i = 0; i < group_of.size(); ++i) groups[group_of[i]].push_back(items_[i]);
+    Array result;
+    result.reserve_extra(groups.size());
+    for (Array& group : groups) result.push_back(std::move(group));
+    return result;
   }
 
   /// The items whose keys do not equal that of the last one kept.
@@ -99,13 +118,6 @@ class SortedItems {
     if (a.prefix.bits != b.prefix.bits) return a.prefix.bits <=> b.prefix.bits;
     if (a.prefix.complete && b.prefix.complete) return a.prefix.length <=> b.prefix.length;
     return compare_values(keys_[a.position], keys_[b.position]);
-  }
-
-  Array gather(size_t from, size_t to) const {
-    Array items;
-    items.reserve_extra(to - from);
-    for (size_t i = from; i < to; ++i) items.push_back(items_[order_[i].position]);
-    return items;
   }
 
   Array items_;
