@@ -49,17 +49,29 @@ class CallDef final : public CompiledNode {
   NodeList arguments_;
 };
 
+// What a parameter stands for is only known when it is called, so the call counts as simple and looks at its argument
+// then: `select(.n > 1)` tests its condition directly.
 class CallClosure final : public CompiledNode {
  public:
-  explicit CallClosure(size_t index) : CompiledNode({}), index_(index) {}
+  explicit CallClosure(size_t index) : CompiledNode(SIMPLE_LEAF_MAYBE), index_(index) {}
 
   // A parameter that a recursive definition hands on is not wrapped again at each level.
   Closure as_closure(Env env) const override { return env_frame(env, index_)->closure; }
 
  private:
+  static constexpr NodeMarks SIMPLE_LEAF_MAYBE = {.simple_depth = 1};
+
   Outcome evaluate(Env env, Output input, const Stream& out) const override {
     const Closure closure = as_closure(env);
     return eval_node(*closure.node, closure.env, std::move(input), out);
+  }
+
+  // An argument may itself call parameters of the definition that passed it on, without end; a stack that runs low
+  // sends the call to the guarded road.
+  const Value* evaluate_simple(Env env, const Value& input, Value& scratch) const override {
+    if (!has_stack(EVAL_STACK_RESERVE)) return nullptr;
+    const Closure closure = as_closure(env);
+    return closure.node->peek(closure.env, input, scratch);
   }
 
   size_t index_;
@@ -71,11 +83,25 @@ class CallValueNative final : public CompiledNode {
  public:
   using Function = EvalResult<Value> (*)(Value, Parameters...);
 
-  CallValueNative(Function function, NodeList arguments)
-      : CompiledNode({.always_yields = all_yield(arguments)}), function_(function), arguments_(std::move(arguments)) {}
+  CallValueNative(Function function, NodeList arguments, bool looks_only)
+      : CompiledNode(looks_only && ARITY == 0 ? SIMPLE_LEAF : NodeMarks{.always_yields = all_yield(arguments)}),
+        function_(function),
+        arguments_(std::move(arguments)) {}
 
  private:
   static constexpr size_t ARITY = sizeof...(Parameters);
+
+  // Only natives that give a scalar get here, so the result is never a container that a caller could look into.
+  const Value* evaluate_simple(Env, const Value& input, Value& scratch) const override {
+    if constexpr (ARITY == 0) {
+      EvalResult<Value> result = function_(Value(input));
+      if (!result) return nullptr;
+      scratch = std::move(*result);
+      return &scratch;
+    } else {
+      return nullptr;
+    }
+  }
 
   Outcome evaluate(Env env, Output input, const Stream& out) const override {
     if constexpr (ARITY == 0) {
@@ -131,13 +157,22 @@ class CallClosureNative final : public CompiledNode {
   NodeList arguments_;
 };
 
+// Natives that only look at their input and give a scalar. Where an operand or a condition needs just their value,
+// they are called on the spot, like `.n < 2`; the others may change an input that has no other owner, which they could
+// not do there.
+constexpr std::string_view LOOKING_NATIVES[] = {"isinfinite", "isnan", "isnormal",      "length",
+                                                "not",        "type",  "utf8bytelength"};
+
 template <class... Parameters>
-NodePtr call_node(EvalContext&, EvalResult<Value> (*function)(Value, Parameters...), NodeList arguments) {
-  return std::make_unique<CallValueNative<Parameters...>>(function, std::move(arguments));
+NodePtr call_node(EvalContext&, std::string_view name, EvalResult<Value> (*function)(Value, Parameters...),
+                  NodeList arguments) {
+  const bool looks_only = std::ranges::find(LOOKING_NATIVES, name) != std::end(LOOKING_NATIVES);
+  return std::make_unique<CallValueNative<Parameters...>>(function, std::move(arguments), looks_only);
 }
 
 template <class Returned, class... Parameters>
-NodePtr call_node(EvalContext& context, Returned (*function)(const NativeCall&, Parameters...), NodeList arguments) {
+NodePtr call_node(EvalContext& context, std::string_view, Returned (*function)(const NativeCall&, Parameters...),
+                  NodeList arguments) {
   return std::make_unique<CallClosureNative<decltype(function)>>(context, function, std::move(arguments));
 }
 
@@ -150,7 +185,8 @@ NodePtr make_call_def(const FunctionCell& cell, size_t index, NodeList arguments
 NodePtr make_call_closure(size_t index) { return std::make_unique<CallClosure>(index); }
 
 NodePtr make_call_native(EvalContext& context, const Native& native, NodeList arguments) {
-  return std::visit([&](auto function) { return call_node(context, function, std::move(arguments)); }, native.function);
+  return std::visit([&](auto function) { return call_node(context, native.name, function, std::move(arguments)); },
+                    native.function);
 }
 
 }  // namespace zop
