@@ -19,6 +19,11 @@ TEST(Depth, RecursionGoesDeepAndThenFails) {
   EXPECT_EQ(run_filter("def f: f, 1, 1; try f catch 0"), "0");
 }
 
+TEST(Depth, AParameterMayStandForAChainOfAnyLength) {
+  // Each level hands on its parameter wrapped once more; the whole chain is an operand at the bottom.
+  EXPECT_EQ(run_filter("def f(g): if . == 0 then g + 0 else . - 1 | f(g | . + 1) end; 100000 | f(.)"), "100000");
+}
+
 TEST(Depth, AnOutputPassesThroughAsManyStreamsAsThereAreLevels) {
   EXPECT_EQ(run_filter("def f: if . < 20000 then . + 1 | f | . + 1 else 0, 1 end; 0 | f"), "20000 20001");
 }
