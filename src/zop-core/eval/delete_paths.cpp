@@ -141,7 +141,9 @@ class ListDeletion {
 void remove_members(ObjectMap& object, std::span<const std::string_view> names) {
   std::vector<size_t> positions;
   for (size_t i = 0; i < object.size(); ++i) {
-    if (std::ranges::binary_search(names, object[i].key.view())) positions.push_back(i);
+    const std::string_view key = object[i].key.view();
+    // Equality looks at the lengths first, which usually settles it.
+    if (names.size() == 1 ? key == names.front() : std::ranges::binary_search(names, key)) positions.push_back(i);
   }
   object.erase(positions);
 }
@@ -168,6 +170,12 @@ EvalResult<void> delete_in_non_list(Value& container, std::vector<Group> groups)
 
 EvalResult<void> delete_in(Value& container, Paths paths) {
   if (container.is_null()) return {};
+  // Most deletions take one member out of an object, which needs no grouping.
+  if (paths.size() == 1 && paths.front().size() == 1 && paths.front().front().is_string() && container.is_object()) {
+    const std::string_view name = paths.front().front().text();
+    remove_members(container.object(), std::span(&name, 1));
+    return {};
+  }
   return with_depth_guard([&] {
     std::vector<Group> groups = group_by_first_key(std::move(paths));
     return is_list(container) ? ListDeletion(container).run(std::move(groups))
