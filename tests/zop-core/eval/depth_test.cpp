@@ -14,9 +14,12 @@ std::string repeated(std::string_view text, size_t count) {
 }
 
 TEST(Depth, RecursionGoesDeepAndThenFails) {
-  EXPECT_EQ(run_filter("def f: if . < 20000 then 1 + (. + 1 | f) else 0 end; 0 | f"), "20000");
-  EXPECT_EQ(run_filter("def f: f; f"), TOO_DEEP);
-  EXPECT_EQ(run_filter("def f: f, 1, 1; try f catch 0"), "0");
+  for (const bool streams_only : {false, true}) {
+    const CompileOptions options{.streams_only = streams_only};
+    EXPECT_EQ(run_filter("def f: if . < 20000 then 1 + (. + 1 | f) else 0 end; 0 | f", options), "20000");
+    EXPECT_EQ(run_filter("def f: f; f", options), TOO_DEEP);
+    EXPECT_EQ(run_filter("def f: f, 1, 1; try f catch 0", options), "0");
+  }
 }
 
 TEST(Depth, AParameterMayStandForAChainOfAnyLength) {
