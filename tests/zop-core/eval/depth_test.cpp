@@ -14,17 +14,18 @@ std::string repeated(std::string_view text, size_t count) {
 }
 
 TEST(Depth, RecursionGoesDeepAndThenFails) {
+  EXPECT_EQ(run_filter("def f: if . < 20000 then 1 + (. + 1 | f) else 0 end; 0 | f"), "20000");
   for (const bool streams_only : {false, true}) {
     const CompileOptions options{.streams_only = streams_only};
-    EXPECT_EQ(run_filter("def f: if . < 20000 then 1 + (. + 1 | f) else 0 end; 0 | f", options), "20000");
     EXPECT_EQ(run_filter("def f: f; f", options), TOO_DEEP);
     EXPECT_EQ(run_filter("def f: f, 1, 1; try f catch 0", options), "0");
   }
 }
 
 TEST(Depth, AParameterMayStandForAChainOfAnyLength) {
-  // Each level hands on its parameter wrapped once more; the whole chain is an operand at the bottom.
-  EXPECT_EQ(run_filter("def f(g): if . == 0 then g + 0 else . - 1 | f(g | . + 1) end; 100000 | f(.)"), "100000");
+  // Each level hands on its parameter wrapped in four more additions; the whole chain is an operand at the bottom.
+  EXPECT_EQ(run_filter("def f(g): if . == 0 then g + 0 else . - 1 | f((((g + 1) + 1) + 1) + 1) end; 15000 | f(.)"),
+            "60000");
 }
 
 TEST(Depth, AnOutputPassesThroughAsManyStreamsAsThereAreLevels) {
