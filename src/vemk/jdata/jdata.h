@@ -1,0 +1,27 @@
+// JData annotations: objects that describe typed arrays, byte streams and their compressed payloads.
+//
+// Decoding turns every annotated object of a tree into the value that it describes; the input tree is never
+// changed, and every subtree that stays as it was is shared with the result.
+#pragma once
+
+#include <cstdint>
+
+#include "vemk/error.h"
+#include "vemk/value/value.h"
+
+namespace zop {
+
+/// How a decode treats what is not an annotation.
+struct JdataDecodeOptions {
+  uint8_t decode_special_strings = 1;  ///< "_NaN_", "_Inf_", "+_Inf_" and "-_Inf_" become doubles
+  uint8_t decode_enums = 1;            ///< exactly 1 decodes enumerated arrays
+  uint8_t output_order = 0;            ///< 0 keeps each array's order, 1 makes it row-major, any other column-major
+};
+
+/// A copy of `value` in which every annotated object is decoded.
+Result<Value> jdata_decode_tree(const Value& value, const JdataDecodeOptions& options = {});
+
+/// Whether raw input text may hold an annotation: it names one of the keywords that a decoder looks for.
+bool may_hold_jdata(std::string_view raw);
+
+}  // namespace zop

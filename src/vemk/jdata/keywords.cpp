@@ -1,0 +1,38 @@
+// A cheap test that spares values without annotations the decode walk. Every keyword is an underscore, a capital,
+// 2 to 39 more letters and an underscore; JSON text may also spell the underscore as an escape.
+#include <string_view>
+
+#include "vemk/jdata/jdata.h"
+
+namespace zop {
+namespace {
+
+constexpr size_t MIN_KEYWORD_LETTERS = 3;
+constexpr size_t MAX_KEYWORD_LETTERS = 40;
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool keyword_at(std::string_view raw, size_t at) {
+  if (at + 1 >= raw.size() || raw[at + 1] < 'A' || raw[at + 1] > 'Z') return false;
+  size_t end = at + 1;
+  while (end < raw.size() && is_ascii_letter(raw[end]) && end - at <= MAX_KEYWORD_LETTERS) ++end;
+  const size_t letters = end - at - 1;
+  return letters >= MIN_KEYWORD_LETTERS && letters <= MAX_KEYWORD_LETTERS && end < raw.size() && raw[end] == '_';
+}
+
+bool escaped_underscore_at(std::string_view raw, size_t at) {
+  if (at + 6 > raw.size() || raw[at + 1] != 'u') return false;
+  const std::string_view digits = raw.substr(at + 2, 4);
+  return digits[0] == '0' && digits[1] == '0' && digits[2] == '5' && (digits[3] == 'f' || digits[3] == 'F');
+}
+
+}  // namespace
+
+bool may_hold_jdata(std::string_view raw) {
+  for (size_t at = raw.find_first_of("_\\"); at != std::string_view::npos; at = raw.find_first_of("_\\", at + 1)) {
+    if (raw[at] == '_' ? keyword_at(raw, at) : escaped_underscore_at(raw, at)) return true;
+  }
+  return false;
+}
+
+}  // namespace zop
