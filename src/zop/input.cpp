@@ -5,6 +5,7 @@
 #include "platform/ascii.h"
 #include "platform/utf8.h"
 #include "vemk/api/read.h"
+#include "vemk/jdata/jdata.h"
 #include "vemk/value/release.h"
 #include "zop-core/jsonpath/plan.h"
 #include "zop/splitter.h"
@@ -107,8 +108,10 @@ NextValue OpenedInput::next_json(LazyPath lazy_path) {
   if (at_first_value_ && is_mmap_table(item.value)) return whole_document(lazy_path);
   newlines_before_value_end_ = newlines_consumed_ + item.newlines_before_end;
   newlines_consumed_ += item.newlines;
+  const std::string_view raw = item.may_hold_keywords ? buffer_.rest().substr(0, item.next) : std::string_view{};
+  Fallible<Value> value = decode_jdata(std::move(item.value), raw);
   buffer_.consume(item.next);
-  return std::move(item.value);
+  return value;
 }
 
 // Only reading tells where a binary value ends, so one that fails is tried again when more bytes are there.
@@ -124,8 +127,9 @@ NextValue OpenedInput::next_binary(LazyPath lazy_path) {
     if (read) {
       defer_release_of(read->value);
       if (at_first_value_ && is_mmap_table(read->value)) return whole_document(lazy_path);
+      Fallible<Value> value = decode_jdata(std::move(read->value), buffer_.rest().substr(0, read->used));
       buffer_.consume(read->used);
-      return std::move(read->value);
+      return value;
     }
     if (!buffer_.is_open()) return std::unexpected(read.error().text());
     TRY(buffer_.fill_for_retry());
@@ -137,7 +141,7 @@ NextValue OpenedInput::whole_document(LazyPath lazy_path) {
   TRY(buffer_.fill_to_end());
   defer_next_large_release();
   const Bytes bytes = as_bytes(buffer_.rest());
-  const ReadOptions options{.use_mmap = true, .format = format_};
+  const ReadOptions options{.use_mmap = true, .format = format_, .decode_jdata = options_.decode_jdata};
   Value value;
   if (lazy_path.empty()) {
     value = TRY(explained(read_value(bytes, options)));
@@ -147,6 +151,12 @@ NextValue OpenedInput::whole_document(LazyPath lazy_path) {
   }
   defer_release_of(value);
   return value;
+}
+
+Fallible<Value> OpenedInput::decode_jdata(Value value, std::string_view raw) const {
+  if (!options_.decode_jdata) return value;
+  if (options_.only_with_keywords && !may_hold_jdata(raw)) return value;
+  return explained(jdata_decode_tree(value));
 }
 
 }  // namespace zop

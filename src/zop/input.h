@@ -20,6 +20,8 @@ struct InputOptions {
   DataFormat format = DataFormat::Auto;  ///< `Auto` goes by the file's extension, or else by its first bytes
   bool raw_lines = false;                ///< each line is a string, whatever the format
   bool decode_jdata = true;
+  /// Decodes only values whose text names a JData keyword, which spares the others a walk.
+  bool only_with_keywords = true;
 };
 
 /// Cuts one input into its values, each as soon as it has arrived.
@@ -51,6 +53,7 @@ class OpenedInput {
   /// Consumes whitespace and tells whether anything follows it.
   Fallible<bool> skip_json_space();
   Fallible<JsonItem> read_json_when_complete();
+  Fallible<Value> decode_jdata(Value value, std::string_view raw) const;
 
   std::string name_;
   InputBuffer buffer_;

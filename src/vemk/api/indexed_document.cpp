@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/arithmetic.h"
+#include "vemk/jdata/replace.h"
 
 namespace zop {
 namespace {
@@ -28,11 +29,18 @@ Result<std::optional<Value>> IndexedDocument::read_member(std::string_view path)
   const std::optional<Value> range = read_range(bytes_, base_, record->offset, record->length, options_);
   const Value* member = range ? value_at_path(*range, "$" + std::string(path.substr(record->path.size()))) : nullptr;
   if (!member) return std::nullopt;
-  return *member;
+  Value value = *member;
+  if (document_end_ == UINT64_MAX) return value;
+  RootIndex roots(bytes_, saturating_add<uint64_t>(base_, document_end_ - 1), options_);
+  if (!roots.has_roots()) return value;
+  TRY(apply_replacements_root(value, path, [&](uint64_t k, std::string_view at) { return roots.record(k, at); }));
+  return value;
 }
 
 Result<Value> IndexedDocument::read_whole() const {
-  return TRY(read_document_at(bytes_, skip_padding(bytes_, base_, encoding()), options_)).value;
+  Value document = TRY(read_document_at(bytes_, skip_padding(bytes_, base_, encoding()), options_)).value;
+  TRY(apply_data_replace(bytes_, base_, table_, options_, document));
+  return document;
 }
 
 bool IndexedDocument::has_recorded_size() const {

@@ -93,19 +93,28 @@ Result<Value> read_paths(Source source, std::span<const std::string> paths) {
   return members;
 }
 
+Result<Value> decode_jdata_if_enabled(Value value, const ReadOptions& options) {
+  if (!options.decode_jdata) return value;
+  return jdata_decode_tree(value, options.jdata_options);
+}
+
 }  // namespace
 
 Result<Value> read_value(Bytes bytes, const ReadOptions& options) {
   Source source(bytes, options);
-  return options.paths.empty() ? std::move(source).read_whole() : read_paths(std::move(source), options.paths);
+  Value value =
+      options.paths.empty() ? TRY(std::move(source).read_whole()) : TRY(read_paths(std::move(source), options.paths));
+  return decode_jdata_if_enabled(std::move(value), options);
 }
 
 Result<MemberOrWhole> read_member_or_whole(Bytes bytes, std::string_view path, const ReadOptions& options) {
   Source source(bytes, options);
-  if (std::optional<Value> member = TRY(source.read_member(path))) return MemberOrWhole{*std::move(member), true};
+  if (std::optional<Value> member = TRY(source.read_member(path))) {
+    return MemberOrWhole{TRY(decode_jdata_if_enabled(*std::move(member), options)), true};
+  }
   const Value whole = TRY(std::move(source).read_whole());
   const Value* member = value_at_path(whole, path);
-  return MemberOrWhole{member ? *member : whole, member != nullptr};
+  return MemberOrWhole{TRY(decode_jdata_if_enabled(member ? *member : whole, options)), member != nullptr};
 }
 
 Result<LeadingValue> read_document_at(Bytes bytes, size_t start, const ReadOptions& options) {

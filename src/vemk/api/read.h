@@ -8,6 +8,7 @@
 
 #include "vemk/api/format.h"
 #include "vemk/bjdata/reader.h"
+#include "vemk/jdata/jdata.h"
 #include "vemk/json/reader.h"
 
 namespace zop {
@@ -20,6 +21,9 @@ struct ReadOptions {
   /// JSON and BJData may begin with a JSON-Mmap table. The document behind it is then read, or just the `paths` in it.
   bool use_mmap = false;
   DataFormat format = DataFormat::Auto;
+  /// Annotated objects become the arrays that they describe.
+  bool decode_jdata = false;
+  JdataDecodeOptions jdata_options;
 };
 
 /// Reads all of `bytes`. Several values or documents give an array of them.
