@@ -193,8 +193,11 @@ Decoded decode_annotated_array(DecodeWalk& walk, const Value& object) {
                              annotation.codecs, annotation.zip_dims, annotation.byte_swap));
   }
   const uint64_t elements = count << annotation.complex;
+  // A chunk list may hold constants, which stand for any number of elements, as a range does; its compressed
+  // chunks are each held to their own size.
+  const bool is_chunk_list = annotation.zip && annotation.zip->is_array() && jdata_member(object, "_ArrayChunks_");
   TRY(check_declared_size(elements * element_width(annotation.type), elements, annotation.type, annotation.data,
-                          annotation.zip, annotation.codecs));
+                          is_chunk_list ? nullptr : annotation.zip, annotation.codecs));
   if (annotation.type == ElementType::Char) {
     return TRY(decode_char_array(object, annotation.dims, annotation.column_major, annotation.data, annotation.zip,
                                  annotation.codecs, annotation.zip_dims));
