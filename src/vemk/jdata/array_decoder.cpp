@@ -3,6 +3,8 @@
 // imaginary parts; it is assembled in a plain buffer first and interleaved at the end.
 #include <fmt/core.h>
 
+#include <algorithm>
+
 #include "vemk/jdata/array_data.h"
 #include "vemk/jdata/decoders.h"
 #include "vemk/jdata/member.h"
@@ -205,7 +207,8 @@ Decoded decode_annotated_array(DecodeWalk& walk, const Value& object) {
   if (annotation.dims.empty()) return out_of_range("an N-D array needs at least one dimension");
   NdArray array = annotation.complex ? TRY(decode_complex(object, annotation, count))
                                      : TRY(decode_dense(object, annotation, count));
-  if (annotation.type == ElementType::Logical && !array.complex) {
+  if (annotation.type == ElementType::Logical && !array.complex &&
+      std::ranges::any_of(array.bytes(), [](uint8_t byte) { return byte > 1; })) {
     for (uint8_t& byte : array.storage.mutable_bytes()) byte = byte != 0;
   }
   return apply_output_order(walk.options.output_order, std::move(array));

@@ -38,6 +38,17 @@ std::vector<Value> labels_of(const Value& keys) {
   return labels;
 }
 
+/// The arrays that nesting codes of these dimensions builds before it meets an empty axis. They hold no codes, but
+/// cost memory all the same.
+uint64_t empty_rows(std::span<const uint64_t> dims) {
+  uint64_t rows = 1;
+  for (const uint64_t dim : dims) {
+    if (dim == 0) break;
+    rows = saturating_mul(rows, dim);
+  }
+  return rows;
+}
+
 constexpr std::string_view NOT_A_CODE = "_EnumValue_ holds a value that is not a code";
 
 struct Codes {
@@ -51,10 +62,7 @@ Result<std::optional<Codes>> codes_of(const Value& codes) {
     const NdArray& stored = codes.ndarray();
     const NdArray rows = is_transposed(stored) ? ndarray_to_order(stored, false) : clone_ndarray(stored);
     const size_t count = rows.element_count();
-    // Codes without items need no memory, but their rows do.
-    if (count == 0 && !rows.dims.empty() && rows.dims[0] > MAX_EMPTY_ROWS) {
-      return jdata_failure("array dimensions are too large");
-    }
+    if (count == 0 && empty_rows(rows.dims) > MAX_EMPTY_ROWS) return jdata_failure("array dimensions are too large");
     result.values.reserve(count);
     for (size_t i = 0; i < count; ++i) {
       const double code = ndarray_get_f64(rows, i);
