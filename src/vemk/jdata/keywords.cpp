@@ -1,5 +1,6 @@
 // A cheap test that spares values without annotations the decode walk. Every keyword is an underscore, a capital,
 // 2 to 39 more letters and an underscore; JSON text may also spell the underscore as an escape.
+#include <cstring>
 #include <string_view>
 
 #include "vemk/jdata/jdata.h"
@@ -26,13 +27,24 @@ bool escaped_underscore_at(std::string_view raw, size_t at) {
   return digits[0] == '0' && digits[1] == '0' && digits[2] == '5' && (digits[3] == 'f' || digits[3] == 'F');
 }
 
+/// Whether `test` holds at some occurrence of `byte`. The bytes of a binary value's typed arrays hold both often, so
+/// each is found with `memchr` rather than by a look at every byte.
+template <class Test>
+bool any_at(std::string_view raw, char byte, Test test) {
+  const char* const end = raw.data() + raw.size();
+  for (const char* at = raw.data(); at < end; ++at) {
+    at = static_cast<const char*>(std::memchr(at, byte, static_cast<size_t>(end - at)));
+    if (!at) return false;
+    if (test(static_cast<size_t>(at - raw.data()))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool may_hold_jdata(std::string_view raw) {
-  for (size_t at = raw.find_first_of("_\\"); at != std::string_view::npos; at = raw.find_first_of("_\\", at + 1)) {
-    if (raw[at] == '_' ? keyword_at(raw, at) : escaped_underscore_at(raw, at)) return true;
-  }
-  return false;
+  return any_at(raw, '_', [&](size_t at) { return keyword_at(raw, at); }) ||
+         any_at(raw, '\\', [&](size_t at) { return escaped_underscore_at(raw, at); });
 }
 
 }  // namespace zop
