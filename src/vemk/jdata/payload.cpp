@@ -203,7 +203,7 @@ Result<void> check_declared_size(uint64_t declared_bytes, uint64_t needed_elemen
 void byte_swap_elements(MutableBytes bytes, uint64_t count, uint64_t width) {
   if (width < 2) return;
   count = std::min<uint64_t>(count, bytes.size() / width);
-  for (uint64_t i = 0; i < count; ++i) std::reverse(&bytes[i * width], &bytes[(i + 1) * width]);
+  for (uint64_t i = 0; i < count; ++i) std::reverse(bytes.data() + i * width, bytes.data() + (i + 1) * width);
 }
 
 }  // namespace zop
