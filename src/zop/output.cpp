@@ -14,6 +14,10 @@ constexpr uint8_t RECORD_SEPARATOR = 0x1E;
 /// A large value goes out in pieces of this size, which fill a pipe and stay in the processor's cache.
 constexpr size_t PIECE_SIZE = 64 * KIB;
 
+JdataEncodeOptions encode_options(const RunSettings& settings) {
+  return {.codec_list = settings.compress, .level = settings.level};
+}
+
 }  // namespace
 
 DataFormat run_output_format(const RunSettings& settings) {
@@ -35,6 +39,16 @@ Result<void> OutputWriter::write(Value value, DataFormat input_format) {
 }
 
 Result<void> OutputWriter::write_json(const Value& value) {
+  if (settings_.jdata && !(settings_.raw_output && value.is_string())) {
+    JdataEncodeOptions options = encode_options(settings_);
+    options.force = true;
+    options.text_payload = true;
+    return write_json_text(TRY(jdata_encode_tree(value, options)));
+  }
+  return write_json_text(value);
+}
+
+Result<void> OutputWriter::write_json_text(const Value& value) {
   ByteBuffer& out = sink_.buffer();
   if (settings_.seq) out.push_back(RECORD_SEPARATOR);
   if (settings_.raw_output && value.is_string()) {
@@ -51,7 +65,7 @@ Result<void> OutputWriter::write_json(const Value& value) {
 }
 
 Result<void> OutputWriter::write_encoded(const Value& value, DataFormat format) {
-  WriteOptions options{.format = format};
+  WriteOptions options{.jdata_options = encode_options(settings_), .encode_jdata = true, .format = format};
   options.bjdata_options.soa_mode = settings_.soa ? SoaMode::Rows : SoaMode::Columns;
   sink_.write(TRY(write_value(value, options)));
   return {};

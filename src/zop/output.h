@@ -22,6 +22,7 @@ class OutputWriter {
 
  private:
   Result<void> write_json(const Value& value);
+  Result<void> write_json_text(const Value& value);
   Result<void> write_encoded(const Value& value, DataFormat format);
 
   const RunSettings& settings_;

@@ -17,10 +17,19 @@ Result<ByteBuffer> write_with_table(const Value& value, DataFormat format, const
   }
 }
 
-}  // namespace
+/// BJData has typed arrays of its own, which the other formats lack; text formats carry payloads as base64.
+JdataEncodeOptions encode_options_for(JdataEncodeOptions options, DataFormat format) {
+  const bool bjdata = format == DataFormat::Auto || format == DataFormat::Bjdata;
+  options.force |= !bjdata;
+  options.text_payload |= format == DataFormat::Json || format == DataFormat::Yaml;
+  return options;
+}
 
-Result<ByteBuffer> write_value(const Value& value, const WriteOptions& options) {
-  const JsonWriteOptions& json = options.json_options;
+Result<ByteBuffer> write_encoded(const Value& value, const WriteOptions& options) {
+  JsonWriteOptions json = options.json_options;
+  if (json.nonfinite == NonFinite::Automatic) {
+    json.nonfinite = options.encode_jdata ? NonFinite::JdataStrings : NonFinite::Null;
+  }
   BjdataWriteOptions binary = options.bjdata_options;
   binary.ubjson |= options.format == DataFormat::Ubjson;
   if (options.mmap_table) return write_with_table(value, options.format, json, binary);
@@ -30,6 +39,14 @@ Result<ByteBuffer> write_value(const Value& value, const WriteOptions& options) 
     case DataFormat::Yaml: return yaml_write(value, {.precision = json.precision, .decimal_point = json.decimal_point});
     default: return bjdata_write_one(value, binary);
   }
+}
+
+}  // namespace
+
+Result<ByteBuffer> write_value(const Value& value, const WriteOptions& options) {
+  if (!options.encode_jdata) return write_encoded(value, options);
+  return write_encoded(TRY(jdata_encode_tree(value, encode_options_for(options.jdata_options, options.format))),
+                       options);
 }
 
 }  // namespace zop

@@ -1,0 +1,230 @@
+// The walks of an encode. With two or more arrays to annotate and two or more workers, a first pass lists the arrays,
+// workers annotate them, and a second pass puts each annotation in its array's place; otherwise one pass does it all.
+// Both give the same tree: the passes visit the same members in the same order, and only the annotating moves.
+
+#include <atomic>
+#include <optional>
+#include <vector>
+
+#include "platform/stack.h"
+#include "vemk-codecs/base64.h"
+#include "vemk-codecs/parallel.h"
+#include "vemk/jdata/encode.h"
+#include "vemk/jdata/member.h"
+
+namespace zop {
+namespace {
+
+/// Whether `key` is `name`, also in the escaped forms that the decoder accepts.
+bool key_names(std::string_view key, std::string_view name) {
+  if (key.starts_with("x0x5F"))
+    key.remove_prefix(5);
+  else if (key.starts_with("x"))
+    key.remove_prefix(1);
+  return key == name;
+}
+
+std::string_view unescaped_key(std::string_view key) {
+  if (key.starts_with("x0x5F_")) return key.substr(5);
+  if (key.starts_with("x_")) return key.substr(1);
+  return key;
+}
+
+/// Raw bytes, which stay as they are, but for text output become base64.
+bool is_byte_stream_member(std::string_view key, const Value& value) {
+  if (!value.is_ndarray() || !(key == "_ByteStream_" || key_names(key, "_ByteStream_"))) return false;
+  const NdArray& array = value.ndarray();
+  return !array.complex && element_width(array.element_type) == 1 && array.element_type != ElementType::Char;
+}
+
+/// An object that already is an annotation, such as a decoded sparse array or anything read without decoding.
+bool is_annotation(const Value& object) {
+  return (jdata_member(object, "_ArrayType_") || jdata_member(object, "_ArraySize_")) &&
+         (jdata_member(object, "_ArrayData_") || jdata_member(object, "_ArrayZipData_"));
+}
+
+/// The members of an annotation keep their form, but for complex arrays, which have none in any output.
+bool keeps_annotation_member(std::string_view key, const Value& value) {
+  return unescaped_key(key).starts_with("_Array") && !(value.is_ndarray() && value.ndarray().complex);
+}
+
+enum class MemberRole { Walked, ByteStream, Kept };
+
+MemberRole member_role(bool in_annotation, const Entry& member) {
+  if (is_byte_stream_member(member.key, member.value)) return MemberRole::ByteStream;
+  if (in_annotation && keeps_annotation_member(member.key, member.value)) return MemberRole::Kept;
+  return MemberRole::Walked;
+}
+
+/// Calls `visit` with each member's role; an object that is an annotation is recognised once.
+template <class Visit>
+auto for_each_member(const Value& object, Visit visit) {
+  const bool in_annotation = is_annotation(object);
+  const ObjectMap& members = object.object();
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (auto stop = visit(i, members[i], member_role(in_annotation, members[i]))) return stop;
+  }
+  return decltype(visit(0, members[0], MemberRole::Walked)){};
+}
+
+bool tree_needs_jdata_encoding(const JdataEncodeOptions& options, const Value& value);
+
+bool array_needs_encoding(const JdataEncodeOptions& options, const Value& value) {
+  const Array& items = value.array();
+  if (options.enum_strings && items.size() >= options.enum_min_items && items.size() > 0) {
+    for (const Value& item : items) {
+      if (item.is_null()) continue;
+      if (item.is_string()) return true;
+      break;
+    }
+  }
+  for (const Value& item : items) {
+    if (tree_needs_jdata_encoding(options, item)) return true;
+  }
+  return false;
+}
+
+bool tree_needs_jdata_encoding(const JdataEncodeOptions& options, const Value& value) {
+  switch (value.kind()) {
+    case ValueKind::NdArray: return node_needs_jdata_encoding(options, value.ndarray());
+    case ValueKind::Array: return with_stack([&] { return array_needs_encoding(options, value); });
+    case ValueKind::Object:
+      return with_stack([&] {
+        return for_each_member(value, [&](size_t, const Entry& member, MemberRole role) {
+          return role != MemberRole::Kept && tree_needs_jdata_encoding(options, member.value);
+        });
+      });
+    default: return false;
+  }
+}
+
+void collect_encode_nodes(const JdataEncodeOptions& options, const Value& value, std::vector<const Value*>& nodes) {
+  switch (value.kind()) {
+    case ValueKind::NdArray:
+      if (node_needs_jdata_encoding(options, value.ndarray())) nodes.push_back(&value);
+      return;
+    case ValueKind::Array:
+      return with_stack([&] {
+        for (const Value& item : value.array()) collect_encode_nodes(options, item, nodes);
+      });
+    case ValueKind::Object:
+      return with_stack([&] {
+        for_each_member(value, [&](size_t, const Entry& member, MemberRole role) {
+          if (role == MemberRole::Walked) collect_encode_nodes(options, member.value, nodes);
+          return false;
+        });
+      });
+    default: return;
+  }
+}
+
+/// Builds the result tree; `Encode` gives the annotation of each selected array, in walk order. None stands for a
+/// subtree that stays as it was.
+template <class Encode>
+class EncodeWalk {
+ public:
+  EncodeWalk(const JdataEncodeOptions& options, Encode encode) : options_(options), encode_(std::move(encode)) {}
+
+  Result<std::optional<Value>> walk(const Value& value) {
+    switch (value.kind()) {
+      case ValueKind::NdArray:
+        if (!node_needs_jdata_encoding(options_, value.ndarray())) return std::nullopt;
+        return TRY(encode_(value));
+      case ValueKind::Array: return with_stack([&] { return walk_array(value); });
+      case ValueKind::Object: return with_stack([&] { return walk_object(value); });
+      default: return std::nullopt;
+    }
+  }
+
+ private:
+  Result<std::optional<Value>> walk_array(const Value& value) {
+    if (std::optional<Value> enumerated = TRY(encode_enum(value, options_))) return enumerated;
+    const Array& items = value.array();
+    std::vector<Value> rebuilt;
+    for (size_t i = 0; i < items.size(); ++i) {
+      std::optional<Value> item = TRY(walk(items[i]));
+      if (item && rebuilt.empty()) {
+        rebuilt.reserve(items.size());
+        rebuilt.insert(rebuilt.end(), items.begin(), items.begin() + i);
+      }
+      if (!rebuilt.empty() || item) rebuilt.push_back(item ? std::move(*item) : items[i]);
+    }
+    if (rebuilt.empty()) return std::nullopt;
+    return array_from_vec(std::move(rebuilt));
+  }
+
+  Result<std::optional<Value>> walk_object(const Value& value) {
+    const ObjectMap& members = value.object();
+    std::vector<Entry> rebuilt;
+    std::optional<DataError> failure;
+    for_each_member(value, [&](size_t i, const Entry& member, MemberRole role) {
+      Result<std::optional<Value>> changed = std::optional<Value>();
+      if (role == MemberRole::Walked) changed = walk(member.value);
+      if (role == MemberRole::ByteStream && options_.text_payload) changed = byte_stream_text(member.value);
+      if (!changed) {
+        failure = std::move(changed.error());
+        return true;
+      }
+      if (*changed && rebuilt.empty()) {
+        rebuilt.reserve(members.size());
+        rebuilt.insert(rebuilt.end(), members.begin(), members.begin() + i);
+      }
+      if (!rebuilt.empty() || *changed) rebuilt.push_back({member.key, *changed ? std::move(**changed) : member.value});
+      return false;
+    });
+    if (failure) return std::unexpected(std::move(*failure));
+    if (rebuilt.empty()) return std::nullopt;
+    return Value(ObjectMap::moved_from(rebuilt));
+  }
+
+  static Result<std::optional<Value>> byte_stream_text(const Value& value) {
+    return string_from_str(base64_encode(value.ndarray().bytes(), 1).text());
+  }
+
+  const JdataEncodeOptions& options_;
+  Encode encode_;
+};
+
+Result<Value> finish(const Value& input, Result<std::optional<Value>> walked) {
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  return *walked ? std::move(**walked) : input;
+}
+
+Result<Value> encode_in_parallel(const Value& value, const JdataEncodeOptions& options,
+                                 std::span<const Value* const> nodes) {
+  std::vector<Value> slots(nodes.size());
+  std::vector<uint8_t> filled(nodes.size(), 0);
+  std::atomic<bool> failed{false};
+  TRY(run_on_threads(nodes.size(), std::min(worker_count(), nodes.size()), [&](size_t i) {
+    if (failed.load(std::memory_order_relaxed)) return;
+    Result<Value> annotation = encode_array_annotation(options, *nodes[i]);
+    if (!annotation) return failed.store(true, std::memory_order_relaxed);
+    slots[i] = std::move(*annotation);
+    filled[i] = 1;
+  }));
+  if (failed.load(std::memory_order_relaxed)) return jdata_failure("an array could not be encoded");
+  size_t next = 0;
+  EncodeWalk rebuild(options, [&](const Value&) -> Result<Value> {
+    const size_t slot = next++;
+    if (slot >= slots.size() || !filled[slot]) return jdata_failure("an array was not encoded");
+    return std::move(slots[slot]);
+  });
+  return finish(value, rebuild.walk(value));
+}
+
+}  // namespace
+
+Result<Value> jdata_encode_inline_walk(const Value& value, const JdataEncodeOptions& options) {
+  EncodeWalk walk(options, [&](const Value& array) { return encode_array_annotation(options, array); });
+  return finish(value, walk.walk(value));
+}
+
+Result<Value> jdata_encode_tree(const Value& value, const JdataEncodeOptions& options) {
+  if (!tree_needs_jdata_encoding(options, value)) return value;
+  std::vector<const Value*> nodes;
+  collect_encode_nodes(options, value, nodes);
+  if (nodes.size() < 2 || worker_count() < 2) return jdata_encode_inline_walk(value, options);
+  return encode_in_parallel(value, options, nodes);
+}
+
+}  // namespace zop
