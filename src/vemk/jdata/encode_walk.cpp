@@ -15,15 +15,7 @@
 namespace zop {
 namespace {
 
-/// Whether `key` is `name`, also in the escaped forms that the decoder accepts.
-bool key_names(std::string_view key, std::string_view name) {
-  if (key.starts_with("x0x5F"))
-    key.remove_prefix(5);
-  else if (key.starts_with("x"))
-    key.remove_prefix(1);
-  return key == name;
-}
-
+/// A key without the escape prefixes "x0x5F" and "x" that the decoder also accepts in front of a keyword.
 std::string_view unescaped_key(std::string_view key) {
   if (key.starts_with("x0x5F_")) return key.substr(5);
   if (key.starts_with("x_")) return key.substr(1);
@@ -32,7 +24,7 @@ std::string_view unescaped_key(std::string_view key) {
 
 /// Raw bytes, which stay as they are, but for text output become base64.
 bool is_byte_stream_member(std::string_view key, const Value& value) {
-  if (!value.is_ndarray() || !(key == "_ByteStream_" || key_names(key, "_ByteStream_"))) return false;
+  if (!value.is_ndarray() || unescaped_key(key) != "_ByteStream_") return false;
   const NdArray& array = value.ndarray();
   return !array.complex && element_width(array.element_type) == 1 && array.element_type != ElementType::Char;
 }
