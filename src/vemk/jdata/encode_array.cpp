@@ -1,6 +1,9 @@
+// The annotation of one typed array. A complex array is stored as two planes, real parts first; a column-major array
+// is stored row-major unless the caller keeps its order; an array above the threshold goes through the byte shuffle
+// and the method list, from its last method to its first.
+
 #include <algorithm>
 #include <cmath>
-#include <ranges>
 #include <vector>
 
 #include "platform/arithmetic.h"
@@ -29,13 +32,11 @@ ElementType data_element_type(ElementType type) {
   return type == ElementType::Logical || type == ElementType::Byte ? ElementType::Uint8 : type;
 }
 
-Value member_text_value(std::string_view text) { return string_from_str(text); }
-
 /// `_ArrayZipType_`: one name as a string, several as a list.
 Value zip_type_value(std::string_view codec_list) {
-  if (!codec_list.contains(',')) return member_text_value(codec_list);
+  if (!codec_list.contains(',')) return string_from_str(codec_list);
   std::vector<Value> names;
-  for (const std::string& name : split_list(codec_list)) names.push_back(member_text_value(name));
+  for (const std::string& name : split_list(codec_list)) names.push_back(string_from_str(name));
   return array_from_vec(std::move(names));
 }
 
@@ -213,9 +214,9 @@ Result<Value> encode_array_annotation(const JdataEncodeOptions& options, const V
   std::vector<Entry> members;
   const auto add = [&](std::string_view key, Value value) { members.push_back({String(key), std::move(value)}); };
   add("_ArrayType_",
-      member_text_value(input.element_type == ElementType::Byte ? "byte" : element_name(input.element_type)));
+      string_from_str(input.element_type == ElementType::Byte ? "byte" : element_name(input.element_type)));
   add("_ArraySize_", smallest_uint_array(input.dims));
-  if (source.keep_order) add("_ArrayOrder_", member_text_value("c"));
+  if (source.keep_order) add("_ArrayOrder_", string_from_str("c"));
   if (input.complex) add("_ArrayIsComplex_", Value::from_bool(true));
   if (options.codec_list.empty() || source.count <= options.zip_threshold) {
     add("_ArrayData_", plain_payload(options, source));
