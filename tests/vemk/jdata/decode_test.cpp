@@ -86,7 +86,9 @@ TEST(JdataDecode, DamagedPayloadsFailAndNeverCrash) {
       const std::string plain = describe(*decode(to_json(*item.object().get("plain"))));
       const Result<Value> decoded = jdata_decode_tree(damaged);
       // Only a payload that says nothing of its size may lose its tail and still decode, to fewer elements.
-      if (decoded) EXPECT_NE(describe(*decoded), plain) << label << " cut at " << cut;
+      if (decoded) {
+        EXPECT_NE(describe(*decoded), plain) << label << " cut at " << cut;
+      }
     }
     for (size_t at = 0; at < payload.size(); at += std::max<size_t>(1, payload.size() / 7)) {
       ByteBuffer flipped(payload.bytes());
