@@ -17,8 +17,10 @@ bool is_mapped(size_t capacity) { return capacity >= LARGE_BUFFER_BYTES; }
 
 }  // namespace
 
-ByteBuffer::~ByteBuffer() {
-  if (is_mapped(capacity_)) {
+ByteBuffer::~ByteBuffer() { release(); }
+
+void ByteBuffer::release() {
+  if (is_mapped(capacity_) || file_pages_) {
     unmap_pages(data_, capacity_);
   } else {
     std::free(data_);
@@ -36,6 +38,16 @@ std::optional<ByteBuffer> ByteBuffer::try_zeroed(size_t size) {
   return buffer;
 }
 
+std::optional<ByteBuffer> ByteBuffer::try_map_file(int descriptor, size_t size) {
+  uint8_t* pages = size > 0 ? map_file_pages(descriptor, size) : nullptr;
+  if (!pages) return std::nullopt;
+  ByteBuffer buffer;
+  buffer.data_ = pages;
+  buffer.size_ = buffer.capacity_ = size;
+  buffer.file_pages_ = true;
+  return buffer;
+}
+
 ByteBuffer ByteBuffer::zeroed(size_t size) {
   std::optional<ByteBuffer> buffer = try_zeroed(size);
   if (!buffer) throw std::bad_alloc();
@@ -45,15 +57,19 @@ ByteBuffer ByteBuffer::zeroed(size_t size) {
 bool ByteBuffer::try_reserve(size_t capacity) {
   if (capacity <= capacity_) return true;
   if (capacity > MAX_CAPACITY) return false;
+  if (is_mapped(capacity)) capacity = round_up(capacity, HUGE_PAGE_BYTES);
+  // Heap blocks and anonymous mappings resize in place; a file mapping would grow past the end of its file.
+  const bool in_place = !file_pages_ && is_mapped(capacity_) == is_mapped(capacity);
   uint8_t* data = nullptr;
-  if (!is_mapped(capacity)) {
-    data = static_cast<uint8_t*>(std::realloc(data_, capacity));
+  if (in_place) {
+    data = is_mapped(capacity) ? remap_pages(data_, capacity_, capacity)
+                               : static_cast<uint8_t*>(std::realloc(data_, capacity));
   } else {
-    capacity = round_up(capacity, HUGE_PAGE_BYTES);
-    data = is_mapped(capacity_) ? remap_pages(data_, capacity_, capacity) : map_pages(capacity);
-    if (data && !is_mapped(capacity_)) {
+    data = is_mapped(capacity) ? map_pages(capacity) : static_cast<uint8_t*>(std::malloc(capacity));
+    if (data) {
       copy_bytes(data, bytes());
-      std::free(data_);
+      release();
+      file_pages_ = false;
     }
   }
   if (!data) return false;

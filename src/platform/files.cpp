@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
+#include "platform/pages.h"
 #include "platform/try.h"
 
 namespace zop {
@@ -23,6 +25,21 @@ IoResult<size_t> retry_if_interrupted(SystemCall call) {
 
 /// The system would take the text before a zero byte for the whole path.
 bool is_usable_path(const std::string& path) { return !path.contains('\0'); }
+
+/// A large file that has as many bytes as it claims, mapped rather than read: reading would clear and fill as many
+/// fresh pages, which costs more than parsing them does.
+std::optional<ByteBuffer> map_whole_file(int descriptor) {
+  struct stat status;
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < off_t{LARGE_BUFFER_BYTES}) {
+    return std::nullopt;
+  }
+  const auto size = static_cast<size_t>(status.st_size);
+  std::optional<ByteBuffer> mapped = ByteBuffer::try_map_file(descriptor, size);
+  // A file that is still growing is read to its end.
+  uint8_t beyond;
+  if (!mapped || pread(descriptor, &beyond, 1, status.st_size) != 0) return std::nullopt;
+  return mapped;
+}
 
 }  // namespace
 
@@ -65,6 +82,7 @@ IoResult<ByteBuffer> read_to_end(int descriptor) {
 
 IoResult<ByteBuffer> read_file(const std::string& path) {
   const File file = TRY(File::open(path, O_RDONLY));
+  if (std::optional<ByteBuffer> mapped = map_whole_file(file.descriptor())) return std::move(*mapped);
   return read_to_end(file.descriptor());
 }
 

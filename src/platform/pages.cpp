@@ -22,6 +22,17 @@ uint8_t* remap_pages(uint8_t* pages, size_t size, size_t new_size) {
   return moved == MAP_FAILED ? nullptr : static_cast<uint8_t*>(moved);
 }
 
+uint8_t* map_file_pages(int descriptor, size_t size) {
+  // Loading the pages of a writable mapping would copy each of them, so they are loaded before it may be written.
+  void* pages = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+  if (pages == MAP_FAILED) return nullptr;
+  if (mprotect(pages, size, PROT_READ | PROT_WRITE) != 0) {
+    munmap(pages, size);
+    return nullptr;
+  }
+  return static_cast<uint8_t*>(pages);
+}
+
 void unmap_pages(uint8_t* pages, size_t size) { munmap(pages, size); }
 
 void use_huge_pages_for_heap() {
