@@ -10,6 +10,7 @@ namespace zop {
 namespace {
 
 constexpr uint8_t RECORD_SEPARATOR = 0x1E;
+constexpr std::string_view YAML_DOCUMENT_START = "---\n";
 
 /// A large value goes out in pieces of this size, which fill a pipe and stay in the processor's cache.
 constexpr size_t PIECE_SIZE = 64 * KIB;
@@ -67,7 +68,12 @@ Result<void> OutputWriter::write_json_text(const Value& value) {
 Result<void> OutputWriter::write_encoded(const Value& value, DataFormat format) {
   WriteOptions options{.jdata_options = encode_options(settings_), .encode_jdata = true, .format = format};
   options.bjdata_options.soa_mode = settings_.soa ? SoaMode::Rows : SoaMode::Columns;
-  sink_.write(TRY(write_value(value, options)));
+  const ByteBuffer bytes = TRY(write_value(value, options));
+  // A rewritten file is read back as one text, in which documents stay apart only if they are marked.
+  if (format == DataFormat::Yaml && settings_.in_place && std::exchange(wrote_yaml_, true)) {
+    sink_.write(as_bytes(std::string_view(YAML_DOCUMENT_START)));
+  }
+  sink_.write(bytes);
   return {};
 }
 

@@ -28,6 +28,7 @@ class OutputWriter {
   const RunSettings& settings_;
   Sink& sink_;
   DataFormat format_;
+  bool wrote_yaml_ = false;
 };
 
 }  // namespace zop
