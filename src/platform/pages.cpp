@@ -1,6 +1,10 @@
 #include "platform/pages.h"
 
+#include <signal.h>
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <string_view>
 
 #ifdef ZOP_USE_MIMALLOC
 #include <mimalloc.h>
@@ -9,6 +13,32 @@
 #include "platform/arithmetic.h"
 
 namespace zop {
+namespace {
+
+/// Touching a page of a mapped file beyond its end raises SIGBUS, and another program may cut a file short while it
+/// is mapped here. That ends the program with a message rather than a crash.
+void report_cut_file(int, siginfo_t* info, void*) {
+  if (info->si_code != BUS_ADRERR) {
+    signal(SIGBUS, SIG_DFL);
+    return;  // the fault recurs and ends the program as it would have
+  }
+  constexpr std::string_view MESSAGE = "zop: error: an input file was cut short while it was being read\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, MESSAGE.data(), MESSAGE.size());
+  _exit(CUT_FILE_STATUS);
+}
+
+void guard_file_mappings() {
+  static const bool installed = [] {
+    struct sigaction action{};
+    action.sa_sigaction = report_cut_file;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGBUS, &action, nullptr) == 0;
+  }();
+  (void)installed;
+}
+
+}  // namespace
 
 uint8_t* map_pages(size_t size) {
   void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -23,6 +53,7 @@ uint8_t* remap_pages(uint8_t* pages, size_t size, size_t new_size) {
 }
 
 uint8_t* map_file_pages(int descriptor, size_t size) {
+  guard_file_mappings();
   // Loading the pages of a writable mapping would copy each of them, so they are loaded before it may be written.
   void* pages = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
   if (pages == MAP_FAILED) return nullptr;

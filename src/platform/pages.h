@@ -17,6 +17,9 @@ uint8_t* map_pages(size_t size);
 /// Resizes a mapping without copying it; null, with the mapping intact, when the kernel refuses.
 uint8_t* remap_pages(uint8_t* pages, size_t size, size_t new_size);
 
+/// The exit status of a program whose mapped input file was cut short by another program.
+inline constexpr int CUT_FILE_STATUS = 2;
+
 /// Maps the first `size` bytes of a file as a private copy that may be written, with its pages loaded; null when
 /// the kernel refuses. The bytes are those of the page cache, so nothing needs clearing or copying.
 uint8_t* map_file_pages(int descriptor, size_t size);

@@ -58,6 +58,17 @@ TEST(ReadFile, AMappedFileIsAPrivateCopyThatGrows) {
   EXPECT_TRUE(counts_upwards(read_file(file.path()).value()));
 }
 
+TEST(ReadFileDeathTest, AFileCutShortWhileMappedEndsTheProgramWithAMessage) {
+  const CountingFile file(LARGE_BUFFER_BYTES * 2);
+  const auto read_cut_file = [&] {
+    const ByteBuffer bytes = read_file(file.path()).value();
+    if (truncate(file.path().c_str(), 0) != 0) std::abort();
+    volatile uint8_t last = bytes.bytes().back();
+    (void)last;
+  };
+  EXPECT_EXIT(read_cut_file(), testing::ExitedWithCode(CUT_FILE_STATUS), "an input file was cut short");
+}
+
 TEST(ByteBuffer, ASmallFileMappingMovesToTheHeapToGrow) {
   const CountingFile file(100);
   const File open = File::open(file.path(), O_RDONLY).value();
