@@ -15,12 +15,27 @@ class KeyCache {
   String get(std::string_view text) {
     if (text.empty() || text.size() > MAX_LENGTH) return String(text);
     String& slot = slots_[slot_of(text)];
-    if (slot != text) [[unlikely]]
+    if (!holds(slot, text)) [[unlikely]]
       slot = String(text);
     return slot;
   }
 
  private:
+  /// Keys are short, so comparing their ends as words is quicker than calling `memcmp`.
+  static bool holds(const String& slot, std::string_view text) {
+    const std::string_view kept = slot.view();
+    const size_t size = text.size();
+    if (kept.size() != size) return false;
+    const auto ends_match = [&]<class Word>(Word) {
+      return load_le<Word>(kept.data()) == load_le<Word>(text.data()) &&
+             load_le<Word>(kept.data() + size - sizeof(Word)) == load_le<Word>(text.data() + size - sizeof(Word));
+    };
+    if (size >= 16) return kept == text;
+    if (size >= 8) return ends_match(uint64_t{});
+    if (size >= 4) return ends_match(uint32_t{});
+    return ends_match(uint8_t{}) && kept[size / 2] == text[size / 2];
+  }
+
   static constexpr size_t MAX_LENGTH = 64;
   static constexpr int SLOT_BITS = 8;
 
