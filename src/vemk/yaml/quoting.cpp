@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include <array>
+
 #include "platform/ascii.h"
 #include "platform/utf8.h"
 #include "vemk/yaml/lines.h"
@@ -16,6 +18,18 @@ constexpr std::string_view SIGNS = "+-";
 constexpr std::string_view BLANKS = " \t";
 
 constexpr bool is_control(char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; }
+
+/// NEL, LINE SEPARATOR and PARAGRAPH SEPARATOR, which YAML 1.1 readers take for line breaks even inside quotes.
+constexpr std::array<std::string_view, 3> UNICODE_BREAKS{"\u0085", "\u2028", "\u2029"};
+
+/// The length of the Unicode line break at the start of `text`, or 0.
+size_t unicode_break_length(std::string_view text) {
+  if (text.front() != '\xC2' && text.front() != '\xE2') return 0;
+  for (const std::string_view line_break : UNICODE_BREAKS) {
+    if (text.starts_with(line_break)) return line_break.size();
+  }
+  return 0;
+}
 
 /// Matches a text from the left. It is copied to try an alternative.
 class Matcher {
@@ -96,8 +110,10 @@ bool yaml_plain_safe(std::string_view text) {
   if (text.empty() || text.back() == ' ' || text.back() == ':') return false;
   if (std::string_view(" -?:,[]{}#&*!|>'\"%@`").contains(text.front())) return false;
   char previous = '\0';
-  for (const char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (is_control(c) || (c == '#' && previous == ' ') || (c == ' ' && previous == ':')) return false;
+    if (unicode_break_length(text.substr(i)) > 0) return false;
     previous = c;
   }
   return !yaml_resolve_plain_scalar(text, {}) && !yaml11_special(text);
@@ -112,8 +128,12 @@ void yaml_quote(ByteBuffer& out, std::string_view text) {
   constexpr std::string_view NAMED = "\0\b\t\n\f\r\"\\"sv;
   constexpr std::string_view NAMES = "0btnfr\"\\";
   out.push_back('"');
-  for (const char c : text) {
-    if (!is_control(c) && c != '"' && c != '\\') {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (const size_t length = unicode_break_length(text.substr(i))) {
+      out.append(fmt::format("\\u{:04x}", static_cast<uint32_t>(decode_utf8(text.substr(i)).code)));
+      i += length - 1;
+    } else if (!is_control(c) && c != '"' && c != '\\') {
       out.push_back(static_cast<uint8_t>(c));
     } else if (NAMED.contains(c)) {
       out.push_back('\\');
