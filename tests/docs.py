@@ -1,0 +1,62 @@
+#!/usr/bin/python3
+"""Runs the examples of a markdown file against the real program: docs.py [--builtins] PATH/TO/zop FILE.md
+
+An example is a fenced block marked "console", written as a table of tests/cli/run.py: "$ command", its output
+lines, "! " lines of standard error and "? status". Each block is one paragraph of the table, so the cases of a block
+share a directory. Every line outside the blocks is left empty, so that the line numbers of failures are those of the
+markdown file.
+
+With --builtins it checks instead that the file names every builtin that the program lists, in code, as `name` or
+`name(...)`.
+"""
+import re
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+FENCE = "```"
+
+
+def table_of(markdown):
+    lines, inside, blocks = [], False, 0
+    for line in markdown.split("\n"):
+        if not inside and line.strip() == FENCE + "console":
+            inside, blocks = True, blocks + 1
+            lines.append("")
+        elif inside and line.strip() == FENCE:
+            inside = False
+            lines.append("")
+        else:
+            lines.append(line if inside else "")
+    if inside:
+        sys.exit("docs.py: a console block is not closed")
+    return "\n".join(lines), blocks
+
+
+def missing_builtins(program, markdown):
+    listed = subprocess.run([program, "-nr", "builtins[]"], capture_output=True, text=True, check=True).stdout.split()
+    names = sorted({entry.rsplit("/", 1)[0] for entry in listed})
+    return [name for name in names if not re.search(f"`{re.escape(name)}[`(]", markdown)]
+
+
+def main():
+    builtins = sys.argv[1] == "--builtins"
+    program, markdown = (Path(argument).absolute() for argument in sys.argv[1 + builtins:])
+    if builtins:
+        missing = missing_builtins(program, markdown.read_text(encoding="utf-8"))
+        print(f"{markdown.name} does not name: {' '.join(missing)}" if missing else f"{markdown.name} names every builtin")
+        return 1 if missing else 0
+    table, blocks = table_of(markdown.read_text(encoding="utf-8"))
+    if not blocks:
+        print(f"{markdown.name} has no examples")
+        return 0
+    with tempfile.TemporaryDirectory() as directory:
+        copy = Path(directory) / markdown.name
+        copy.write_text(table, encoding="utf-8")
+        runner = Path(__file__).parent / "cli" / "run.py"
+        return subprocess.run([sys.executable, runner, program, copy]).returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main())
