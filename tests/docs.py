@@ -7,7 +7,7 @@ share a directory. Every line outside the blocks is left empty, so that the line
 markdown file.
 
 With --builtins it checks instead that the file names every builtin that the program lists, in code, as `name` or
-`name(...)`.
+`name(...)`, and uses it in the command of an example.
 """
 import re
 import subprocess
@@ -37,7 +37,9 @@ def table_of(markdown):
 def missing_builtins(program, markdown):
     listed = subprocess.run([program, "-nr", "builtins[]"], capture_output=True, text=True, check=True).stdout.split()
     names = sorted({entry.rsplit("/", 1)[0] for entry in listed})
-    return [name for name in names if not re.search(f"`{re.escape(name)}[`(]", markdown)]
+    commands = "\n".join(line for line in table_of(markdown)[0].split("\n") if line.startswith(("$ ", "> ")))
+    return [name for name in names if not re.search(f"`{re.escape(name)}[`(]", markdown)
+            or not re.search(rf"(?<![\w$]){re.escape(name)}(?!\w)", commands)]
 
 
 def main():
@@ -45,7 +47,8 @@ def main():
     program, markdown = (Path(argument).absolute() for argument in sys.argv[1 + builtins:])
     if builtins:
         missing = missing_builtins(program, markdown.read_text(encoding="utf-8"))
-        print(f"{markdown.name} does not name: {' '.join(missing)}" if missing else f"{markdown.name} names every builtin")
+        print(f"{markdown.name} lacks a line or an example for: {' '.join(missing)}" if missing
+              else f"{markdown.name} shows every builtin")
         return 1 if missing else 0
     table, blocks = table_of(markdown.read_text(encoding="utf-8"))
     if not blocks:
