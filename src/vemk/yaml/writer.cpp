@@ -29,6 +29,11 @@ bool is_inline(const Value& value) {
   }
 }
 
+/// Whether the JSON text starts with the number -0, which only a negative zero float writes.
+bool is_negative_zero(std::string_view json) {
+  return json.starts_with("-0") && (json.size() == 2 || json[2] == ',' || json[2] == ']');
+}
+
 /// Each block is written from the column of its first line, which the caller has reached.
 class YamlWriter {
  public:
@@ -109,6 +114,11 @@ class YamlWriter {
       if (c == 'N' || c == 'I') {
         out_.append(c == 'N' ? ".nan" : ".inf");
         json.remove_prefix(std::string_view(c == 'N' ? "NaN" : "Infinity").size());
+        continue;
+      }
+      if (is_negative_zero(json)) {
+        out_.append("-0.0");  // a bare -0 reads back as the integer 0
+        json.remove_prefix(2);
         continue;
       }
       const size_t length = c == '"' ? yaml::find_closing_quote(json, 1, '"') + 1 : 1;

@@ -22,6 +22,7 @@ TEST(YamlWriter, LaysOutBlocks) {
        "a: 1\nb: [1.50, null, true]\nc:\n  d: x\ne:\n  - s\n  - f: 2\n    g: {}\nh: []\n"},
       {R"([["a","b"],[1,2]])", "- - a\n  - b\n- [1, 2]\n"},
       {"[NaN,Infinity,-Infinity]", "[.nan, .inf, -.inf]\n"},
+      {R"({"a":-0.0,"b":[-0.0,0.5,-0.0]})", "a: -0.0\nb: [-0.0, 0.5, -0.0]\n"},
       {R"("\u0000\b\t\n\f\r\"\\\u001b\u007fé")", "\"\\0\\b\\t\\n\\f\\r\\\"\\\\\\x1b\\x7fé\"\n"},
       {R"({"...":"...","... a":{"...":1},"\ufeffb":"\ufeff"})",
        "\"...\": ...\n\"... a\":\n  ...: 1\n\"\uFEFFb\": \uFEFF\n"},
