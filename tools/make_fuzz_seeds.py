@@ -53,9 +53,9 @@ def zop(zop_path, arguments, data):
 def zop_payload(zop_path, method, data):
     """The payload that zop's own encoder makes of `data` as a uint8 array, or None if it keeps the array plain."""
     array = "[" + ",".join(str(b) for b in data) + "]"
-    annotated = zop(zop_path, ["-O", "bjd", "-z", method, "--level", "1", "."],
+    annotated = zop(zop_path, ["-O", "msgpack", "-z", method, "--level", "1", "."],
                     f'{{"_ArrayType_":"uint8","_ArraySize_":[{len(data)}],"_ArrayData_":{array}}}'.encode())
-    payload = zop(zop_path, ["-c", "-I", "bjd", "--raw-jdata", "._ArrayZipData_ // empty | flatten"], annotated)
+    payload = zop(zop_path, ["-c", "-I", "msgpack", "--raw-jdata", "._ArrayZipData_ // empty | flatten"], annotated)
     return bytes(json.loads(payload)) if payload.strip() else None
 
 
@@ -77,7 +77,7 @@ def main(zop_path):
     write("mmap", "bjdata", b"\1" + zop(zop_path, ["-O", "bjd", "."], b'{"a": {"b": [1, 2]}}'))
 
     stock = {
-        "zlib": zlib.compress, "gzip": gzip.compress, "xz": lzma.compress,
+        "zlib": zlib.compress, "gzip": lambda d: gzip.compress(d, mtime=0), "xz": lzma.compress,
         "lzma": lambda d: lzma.compress(d, format=lzma.FORMAT_ALONE),
         "lzip": lambda d: subprocess.run(["lzip", "-c"], input=d, capture_output=True, check=True).stdout,
         "zstd": lambda d: subprocess.run(["zstd", "-c", "-q"], input=d, capture_output=True, check=True).stdout,
