@@ -35,19 +35,25 @@ class Input : public ByteCursor {
   /// Reads the next byte, and fails just past it if it is not `wanted`.
   Result<void> expect(uint8_t wanted, std::string_view problem);
 
-  Result<Bytes> read_items(uint64_t count, uint64_t width = 1) {
+  [[gnu::always_inline]] Result<Bytes> read_items(uint64_t count, uint64_t width = 1) {
     if (const std::optional<Bytes> bytes = take(saturating_mul(count, width))) return *bytes;
     return truncated();
   }
 
   Result<Value> read_number(ElementType type) {
-    const std::optional<Bytes> bytes = take(element_width(type));
+    return with_storage_type(type, [&]<class T>(T) { return read_stored<T>(type); });
+  }
+
+  /// A number of `type`, which `T` stores.
+  template <class T>
+  [[gnu::always_inline]] Result<Value> read_stored(ElementType type) {
+    const std::optional<Bytes> bytes = take(sizeof(T));
     if (!bytes) return truncated();
-    return load_number(bytes->data(), type, options_.ubjson ? std::endian::big : std::endian::little);
+    return number_from_stored(options_.ubjson ? load_be<T>(bytes->data()) : load_le<T>(bytes->data()), type);
   }
 
   /// An integer with its marker, from 0 to 2^63 - 1.
-  Result<uint64_t> read_count() {
+  [[gnu::always_inline]] Result<uint64_t> read_count() {
     if (remaining() >= 2 && consume('U')) return *read_le<uint8_t>();
     return read_natural(TRY(read_byte()), "a negative length or count");
   }
@@ -56,7 +62,7 @@ class Input : public ByteCursor {
   Result<uint64_t> read_item_count(std::string_view problem = "a count larger than the data");
 
   /// A length and that many bytes.
-  Result<std::string_view> read_text() { return as_text(TRY(read_items(TRY(read_count())))); }
+  [[gnu::always_inline]] Result<std::string_view> read_text() { return as_text(TRY(read_items(TRY(read_count())))); }
 
   /// A count or a list of dimensions.
   Result<Shape> read_shape();
@@ -68,6 +74,7 @@ class Input : public ByteCursor {
   /// Goes one level deeper, unless that is too deep.
   [[nodiscard]] bool descend() { return ++depth_ <= options_.max_depth; }
   void ascend() { --depth_; }
+  uint64_t depth() const { return depth_; }
 
   [[gnu::cold]] std::unexpected<DataError> fail(std::string_view problem) const { return fail_at(position(), problem); }
   [[gnu::cold]] static std::unexpected<DataError> fail_at(size_t offset, std::string_view problem);

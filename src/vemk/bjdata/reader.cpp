@@ -5,6 +5,7 @@
 #include "platform/stack.h"
 #include "vemk/bjdata/input.h"
 #include "vemk/bjdata/soa_reader.h"
+#include "vemk/value/key_template.h"
 #include "vemk/value/ndops.h"
 #include "vemk/value/tree_builder.h"
 
@@ -52,10 +53,21 @@ class Reader {
       case 'E': return read_extension();
       case '[': return with_stack([this] { return read_array(); });
       case '{': return with_stack([this] { return read_object(); });
-      default: break;
+      // With the type a constant, each case loads its bytes directly.
+      case 'i': return in_.read_stored<int8_t>(ElementType::Int8);
+      case 'U': return in_.read_stored<uint8_t>(ElementType::Uint8);
+      case 'I': return in_.read_stored<int16_t>(ElementType::Int16);
+      case 'u': return in_.read_stored<uint16_t>(ElementType::Uint16);
+      case 'l': return in_.read_stored<int32_t>(ElementType::Int32);
+      case 'm': return in_.read_stored<uint32_t>(ElementType::Uint32);
+      case 'L': return in_.read_stored<int64_t>(ElementType::Int64);
+      case 'M': return in_.read_stored<uint64_t>(ElementType::Uint64);
+      case 'h': return in_.read_stored<Float16>(ElementType::Half);
+      case 'd': return in_.read_stored<float>(ElementType::Single);
+      case 'D': return in_.read_stored<double>(ElementType::Double);
+      case 'B': return in_.read_stored<uint8_t>(ElementType::Byte);
+      default: return Input::fail_at(position() - 1, fmt::format("an unknown marker 0x{:02X}", marker));
     }
-    if (const std::optional<ElementType> type = fixed_width_type(marker)) return in_.read_number(*type);
-    return Input::fail_at(position() - 1, fmt::format("an unknown marker 0x{:02X}", marker));
   }
 
   /// An item of a typed container, which has no marker of its own.
@@ -135,20 +147,21 @@ class Reader {
     if (in_.consume('$')) return read_typed_object();
     const size_t mark = builder_.object_mark();
     if (in_.consume('#')) {
-      for (uint64_t left = TRY(in_.read_item_count()); left > 0; --left) TRY(read_member());
+      for (uint64_t left = TRY(in_.read_item_count()); left > 0; --left) TRY(read_member(mark));
     } else {
-      while (!TRY(read_closer('}'))) TRY(read_member());
+      while (!TRY(read_closer('}'))) TRY(read_member(mark));
     }
     return builder_.finish_object(mark);
   }
 
-  Result<String> read_key() {
+  /// A key of the object whose entries start at `mark`.
+  Result<String> read_key(size_t mark) {
     in_.skip_no_ops();
-    return builder_.key(TRY(in_.read_text()));
+    return keys_.get(in_.depth(), builder_.object_mark() - mark, TRY(in_.read_text()), builder_);
   }
 
-  Result<void> read_member() {
-    String key = TRY(read_key());
+  Result<void> read_member(size_t mark) {
+    String key = TRY(read_key(mark));
     if (in_.peek() == NO_OP) return in_.fail("a no-op between a key and its value");
     builder_.push_entry(std::move(key), TRY(read_next()));
     return {};
@@ -164,7 +177,7 @@ class Reader {
     if (!in_.consume('#')) return in_.fail("a typed object without a count");
     const size_t mark = builder_.object_mark();
     for (uint64_t left = TRY(in_.read_item_count()); left > 0; --left) {
-      String key = TRY(read_key());
+      String key = TRY(read_key(mark));
       builder_.push_entry(std::move(key), TRY(read_unmarked(marker)));
     }
     return builder_.finish_object(mark);
@@ -172,6 +185,7 @@ class Reader {
 
   Input in_;
   TreeBuilder builder_;
+  KeyTemplate keys_;
 };
 
 }  // namespace

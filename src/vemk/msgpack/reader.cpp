@@ -8,6 +8,7 @@
 #include "platform/stack.h"
 #include "vemk/json/number_text.h"
 #include "vemk/msgpack/format.h"
+#include "vemk/value/key_template.h"
 #include "vemk/value/ndops.h"
 #include "vemk/value/numbers.h"
 #include "vemk/value/tree_builder.h"
@@ -40,7 +41,7 @@ constexpr bool is_fix_string(uint8_t type) { return type >= FixString && type < 
 
 class Reader {
  public:
-  Reader(Bytes data, uint64_t max_depth) : in_(data), levels_left_(max_depth) {}
+  Reader(Bytes data, uint64_t max_depth) : in_(data), max_depth_(max_depth), levels_left_(max_depth) {}
 
   size_t position() const { return in_.position(); }
   bool has_next() const { return !in_.at_end(); }
@@ -92,14 +93,24 @@ class Reader {
       case Array32: return read_array(TRY(read<uint32_t>()));
       case Map16: return read_map(TRY(read<uint16_t>()));
       case Map32: return read_map(TRY(read<uint32_t>()));
-      default: break;
+      case Float32: return read_number<float>(ElementType::Single);
+      case Float64: return read_number<double>(ElementType::Double);
+      case Uint8: return read_number<uint8_t>(ElementType::Uint8);
+      case Uint16: return read_number<uint16_t>(ElementType::Uint16);
+      case Uint32: return read_number<uint32_t>(ElementType::Uint32);
+      case Uint64: return read_number<uint64_t>(ElementType::Uint64);
+      case Int8: return read_number<int8_t>(ElementType::Int8);
+      case Int16: return read_number<int16_t>(ElementType::Int16);
+      case Int32: return read_number<int32_t>(ElementType::Int32);
+      case Int64: return read_number<int64_t>(ElementType::Int64);
+      default: return read_extension(size_t{1} << (type - FixExtension1));
     }
-    if (type >= FixExtension1) return read_extension(size_t{1} << (type - FixExtension1));
-    return read_number(NUMBER_TYPES[type - Float32]);
   }
 
+  /// A number of `type`, which `T` stores.
+  template <class T>
   Result<Value> read_number(ElementType type) {
-    return load_number(TRY(take(element_width(type))).data(), type, std::endian::big);
+    return number_from_stored(TRY(read<T>()), type);
   }
 
   Result<Value> read_string(size_t length) { return String(as_text(TRY(take(length)))); }
@@ -113,10 +124,12 @@ class Reader {
     return extension_new(type, ByteBuffer(TRY(take(length))));
   }
 
-  Result<String> read_key() {
+  /// A key of the map whose entries start at `mark`.
+  Result<String> read_key(size_t mark) {
     const size_t start = position();
     if (has_next() && is_fix_string(*in_.peek()) && levels_left_ > 0) [[likely]] {
-      return builder_.key(as_text(TRY(take(*in_.read_be<uint8_t>() - FixString))));
+      const std::string_view text = as_text(TRY(take(*in_.read_be<uint8_t>() - FixString)));
+      return keys_.get(max_depth_ - levels_left_, builder_.object_mark() - mark, text, builder_);
     }
     if (std::optional<String> key = key_text(TRY(read_next()))) return builder_.key(*key);
     return fail_at(start, "a map key must be text, a number, a boolean or nil");
@@ -143,8 +156,8 @@ class Reader {
 
   Result<Value> read_map_while(const auto& has_more) {
     const size_t mark = builder_.object_mark();
-    TRY(read_items(has_more, [this]() -> Result<void> {
-      String key = TRY(read_key());
+    TRY(read_items(has_more, [&]() -> Result<void> {
+      String key = TRY(read_key(mark));
       builder_.push_entry(std::move(key), TRY(read_next()));
       return {};
     }));
@@ -186,7 +199,7 @@ class Reader {
   Result<Value> read_typed_array(ElementType type) {
     const size_t start = position();
     Dims dims(TRY(read<uint8_t>()));
-    if (dims.empty()) return read_number(type);
+    if (dims.empty()) return with_storage_type(type, [&]<class T>(T) { return read_number<T>(type); });
     std::optional<uint64_t> size = element_width(type);
     for (uint64_t& extent : dims) {
       extent = TRY(read<uint32_t>());
@@ -199,8 +212,10 @@ class Reader {
   }
 
   ByteCursor in_;
+  uint64_t max_depth_;
   uint64_t levels_left_;
   TreeBuilder builder_;
+  KeyTemplate keys_;
 };
 
 }  // namespace
