@@ -31,10 +31,12 @@ class Reader {
     return !in_.at_end();
   }
 
-  Result<Value> read_next() {
+  // An error ends the read, so the depth need not be restored on the way back.
+  [[gnu::always_inline]] Result<Value> read_next() {
     in_.skip_no_ops();
     if (!in_.descend()) return in_.too_deep();
-    Result<Value> value = in_.at_end() ? in_.truncated() : read_payload(*in_.read_le<uint8_t>());
+    if (in_.at_end()) return in_.truncated();
+    Result<Value> value = read_payload(*in_.read_le<uint8_t>());
     in_.ascend();
     return value;
   }
