@@ -38,6 +38,7 @@ TEST(BjdataReader, Containers) {
       {"N[NNU 01N]N", "[1]"},
       {"[#U 02NTF", "[true,false]"},
       {"{NU 01aU 01U 01aZN}", R"({"a":1,"a":null})"},
+      {"[{U 01aTU 01bT}{U 01bFU 01aF}{U 02abZ}]", R"([{"a":true,"b":true},{"b":false,"a":false},{"ab":null}])"},
       {"{#U 01NU 01aT", R"({"a":true})"},
       {"{$U#U 02U 01aNU 01b 05", R"({"a":78,"b":5})"},
       {"[$i#U 02 01 ff", "int8[2](1,-1)"},

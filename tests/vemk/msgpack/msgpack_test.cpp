@@ -32,6 +32,8 @@ TEST(MsgpackReader, Values) {
                       {"c400 c5 0002 4142", "[byte[0](),byte[2](65,66)]"},
                       {"d4 80 61  c7 00 7f", "[ext(-128:a),ext(127:)]"},
                       {"82 a161 c0 d90161 c3", R"({"a":null,"a":true})"},
+                      {"93 82 a161 01 a162 02  82 a162 03 a161 04  81 a26162 05",
+                       R"([{"a":1:uint8,"b":2:uint8},{"b":3:uint8,"a":4:uint8},{"ab":5:uint8}])"},
                       {"84 ff c0 c0 c0 c2 c0 ca3dcccccd c0",
                        R"({"-1":null,"null":null,"false":null,"0.10000000149011612":null})"},
                       {"84 ca80000000 c0 caff800000 c0 cb4341c37937e08000 c0 cb4376345785d8a000 c0",
