@@ -46,7 +46,7 @@ class Reader {
   size_t position() const { return in_.position(); }
   bool has_next() const { return !in_.at_end(); }
 
-  Result<Value> read_next() {
+  [[gnu::always_inline]] Result<Value> read_next() {
     if (in_.at_end()) return truncated();
     if (levels_left_ == 0) return fail_at(position(), "the data are nested too deeply");
     const uint8_t type = *in_.read_be<uint8_t>();
@@ -126,11 +126,15 @@ class Reader {
 
   /// A key of the map whose entries start at `mark`.
   Result<String> read_key(size_t mark) {
-    const size_t start = position();
     if (has_next() && is_fix_string(*in_.peek()) && levels_left_ > 0) [[likely]] {
       const std::string_view text = as_text(TRY(take(*in_.read_be<uint8_t>() - FixString)));
       return keys_.get(max_depth_ - levels_left_, builder_.object_mark() - mark, text, builder_);
     }
+    return read_other_key();
+  }
+
+  [[gnu::noinline]] Result<String> read_other_key() {
+    const size_t start = position();
     if (std::optional<String> key = key_text(TRY(read_next()))) return builder_.key(*key);
     return fail_at(start, "a map key must be text, a number, a boolean or nil");
   }

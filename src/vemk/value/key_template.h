@@ -12,19 +12,22 @@ class KeyTemplate {
  public:
   /// The key `text`, the `index`th of an object at `depth`.
   String get(size_t depth, size_t index, std::string_view text, TreeBuilder& builder) {
-    if (depth >= MAX_DEPTH || index >= MAX_KEYS) [[unlikely]]
-      return builder.key(text);
     const size_t slot = depth * MAX_KEYS + index;
-    if (slot < slots_.size()) [[likely]] {
+    if (depth < MAX_DEPTH && index < MAX_KEYS && slot < slots_.size()) [[likely]] {
       const std::string_view known = slots_[slot];
       if (known.size() == text.size() && std::equal(known.begin(), known.end(), text.begin())) return slots_[slot];
-    } else {
-      slots_.resize((depth + 1) * MAX_KEYS);
     }
-    return slots_[slot] = builder.key(text);
+    return learn(depth, index, text, builder);
   }
 
  private:
+  [[gnu::noinline]] String learn(size_t depth, size_t index, std::string_view text, TreeBuilder& builder) {
+    if (depth >= MAX_DEPTH || index >= MAX_KEYS) return builder.key(text);
+    const size_t slot = depth * MAX_KEYS + index;
+    if (slot >= slots_.size()) slots_.resize((depth + 1) * MAX_KEYS);
+    return slots_[slot] = builder.key(text);
+  }
+
   // Records sit near the top of a document, and have a few dozen members at most.
   static constexpr size_t MAX_DEPTH = 16;
   static constexpr size_t MAX_KEYS = 32;
