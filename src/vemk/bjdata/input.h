@@ -62,7 +62,15 @@ class Input : public ByteCursor {
   Result<uint64_t> read_item_count(std::string_view problem = "a count larger than the data");
 
   /// A length and that many bytes.
-  [[gnu::always_inline]] Result<std::string_view> read_text() { return as_text(TRY(read_items(TRY(read_count())))); }
+  [[gnu::always_inline]] Result<std::string_view> read_text() {
+    // Most texts are short: U, their length and their bytes, which one test and one step cover.
+    const Bytes rest = this->rest();
+    if (rest.size() >= 2 && rest[0] == 'U' && rest[1] <= rest.size() - 2) [[likely]] {
+      skip(2 + rest[1]);
+      return as_text(rest.subspan(2, rest[1]));
+    }
+    return as_text(TRY(read_items(TRY(read_count()))));
+  }
 
   /// A count or a list of dimensions.
   Result<Shape> read_shape();
