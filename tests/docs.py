@@ -3,8 +3,8 @@
 
 An example is a fenced block marked "console", written as a table of tests/cli/run.py: "$ command", its output
 lines, "! " lines of standard error and "? status". Each block is one paragraph of the table, so the cases of a block
-share a directory. Every line outside the blocks is left empty, so that the line numbers of failures are those of the
-markdown file.
+share a directory, which starts with a copy of the examples/ folder. Every line outside the blocks is left empty, so
+that the line numbers of failures are those of the markdown file.
 
 With --builtins it checks instead that the file names every builtin that the program lists, in code, as `name` or
 `name(...)`, and uses it in the command of an example.
@@ -57,8 +57,9 @@ def main():
     with tempfile.TemporaryDirectory() as directory:
         copy = Path(directory) / markdown.name
         copy.write_text(table, encoding="utf-8")
-        runner = Path(__file__).parent / "cli" / "run.py"
-        return subprocess.run([sys.executable, runner, program, copy]).returncode
+        tests = Path(__file__).parent
+        examples = tests.parent / "examples"
+        return subprocess.run([sys.executable, tests / "cli" / "run.py", "--with", examples, program, copy]).returncode
 
 
 if __name__ == "__main__":

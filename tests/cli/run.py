@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Runs tables of command lines against the real program: run.py PATH/TO/zop TABLE...
+"""Runs tables of command lines against the real program: run.py [--with DIR] PATH/TO/zop TABLE...
 
 A table is plain text. Each case is a bash command, followed by all that it must do:
 
@@ -11,10 +11,12 @@ A table is plain text. Each case is a bash command, followed by all that it must
 
 Lines that begin with "#" are comments. The cases of a paragraph share a fresh directory. A missing line feed at the end
 of the output shows as "(no eol)", and control characters and invalid UTF-8 show like "\\x1b". `pipefail` is set. Besides
-zop, commands can use `hex`, which dumps its input, and `on_terminal COMMAND...`.
+zop, commands can use `hex`, which dumps its input, and `on_terminal COMMAND...`. With --with DIR, every fresh directory
+starts with a copy of DIR under its own name, so that commands can read (and change) sample files.
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -83,11 +85,15 @@ def run(command, program, directory):
 
 
 def main():
-    program, *tables = (Path(argument).absolute() for argument in sys.argv[1:])
+    arguments = sys.argv[1:]
+    seed = Path(arguments.pop(1)).absolute() if arguments[0] == "--with" else None
+    program, *tables = (Path(argument).absolute() for argument in arguments[seed is not None:])
     count = failures = 0
     for table in tables:
         for cases in read_paragraphs(table):
             with tempfile.TemporaryDirectory() as directory:
+                if seed:
+                    shutil.copytree(seed, Path(directory) / seed.name)
                 for case in cases:
                     count += 1
                     if (actual := run(case.command, program, directory)) != case.expected:
