@@ -89,7 +89,7 @@ class JsonReader {
 };
 
 /// Reads a whole text, after its byte-order mark if it has one. Several values in a row give an array of them.
-Result<Value> json_read_all(Bytes text, const JsonReadOptions& options);
+Result<Value> json_read_all(Bytes bytes, const JsonReadOptions& options);
 
 /// Reads one value from the bytes between `start` and `end`, and looks no further than the whitespace after it.
 Result<JsonItem> json_read_value_at(Bytes buffer, size_t end, size_t start, const JsonReadOptions& options);

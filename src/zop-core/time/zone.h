@@ -19,7 +19,7 @@ struct TimeZone {
 };
 
 /// Reads a TZif file (RFC 8536).
-std::optional<TimeZone> parse_tzif(Bytes file);
+std::optional<TimeZone> parse_tzif(Bytes bytes);
 
 /// The zone that a value of TZ names: a file, a zone of the system's database, or a rule. Failing those, it is UTC.
 TimeZone load_local_zone(std::optional<std::string_view> tz);
