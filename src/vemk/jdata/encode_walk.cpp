@@ -139,7 +139,11 @@ class EncodeWalk {
         rebuilt.reserve(items.size());
         rebuilt.insert(rebuilt.end(), items.begin(), items.begin() + i);
       }
-      if (!rebuilt.empty() || item) rebuilt.push_back(item ? std::move(*item) : items[i]);
+      if (item) {
+        rebuilt.push_back(std::move(*item));
+      } else if (!rebuilt.empty()) {
+        rebuilt.push_back(items[i]);
+      }
     }
     if (rebuilt.empty()) return std::nullopt;
     return array_from_vec(std::move(rebuilt));
@@ -161,7 +165,11 @@ class EncodeWalk {
         rebuilt.reserve(members.size());
         rebuilt.insert(rebuilt.end(), members.begin(), members.begin() + i);
       }
-      if (!rebuilt.empty() || *changed) rebuilt.push_back({member.key, *changed ? std::move(**changed) : member.value});
+      if (*changed) {
+        rebuilt.push_back({member.key, std::move(**changed)});
+      } else if (!rebuilt.empty()) {
+        rebuilt.push_back(member);
+      }
       return false;
     });
     if (failure) return std::unexpected(std::move(*failure));
@@ -179,7 +187,8 @@ class EncodeWalk {
 
 Result<Value> finish(const Value& input, Result<std::optional<Value>> walked) {
   if (!walked) return std::unexpected(std::move(walked.error()));
-  return *walked ? std::move(**walked) : input;
+  if (*walked) return std::move(**walked);
+  return input;
 }
 
 Result<Value> encode_in_parallel(const Value& value, const JdataEncodeOptions& options,
