@@ -63,7 +63,7 @@ bool tree_needs_jdata_encoding(const JdataEncodeOptions& options, const Value& v
 
 bool array_needs_encoding(const JdataEncodeOptions& options, const Value& value) {
   const Array& items = value.array();
-  if (options.enum_strings && items.size() >= options.enum_min_items && items.size() > 0) {
+  if (options.enum_strings && items.size() >= options.enum_min_items && !items.empty()) {
     for (const Value& item : items) {
       if (item.is_null()) continue;
       if (item.is_string()) return true;
