@@ -13,8 +13,8 @@ constexpr unsigned MAX_CODE_LENGTH_BITS = 7;
 /// For each match length, the index of its range.
 constexpr auto LENGTH_CODES = [] {
   std::array<uint8_t, MAX_MATCH + 1> codes{};
-  for (uint8_t code = 0; code < LENGTH_RANGES.size(); ++code) {
-    std::fill(codes.begin() + LENGTH_RANGES[code].base, codes.end(), code);
+  for (size_t code = 0; code < LENGTH_RANGES.size(); ++code) {
+    std::fill(codes.begin() + LENGTH_RANGES[code].base, codes.end(), static_cast<uint8_t>(code));
   }
   return codes;
 }();

@@ -111,7 +111,7 @@ class Radix {
   constexpr Radix(std::string_view alphabet, size_t group_size)
       : alphabet_(alphabet), digit_bits_(std::countr_zero(alphabet.size())), group_size_(group_size) {
     values_.fill(NOT_A_DIGIT);
-    for (uint8_t i = 0; i < alphabet.size(); ++i) values_[static_cast<uint8_t>(alphabet[i])] = i;
+    for (size_t i = 0; i < alphabet.size(); ++i) values_[static_cast<uint8_t>(alphabet[i])] = static_cast<uint8_t>(i);
   }
 
   String encode(const Value& input) const {
