@@ -1,6 +1,7 @@
 #include "zop-core/val/nd_reduce.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <numeric>
 
@@ -44,7 +45,7 @@ T extreme_of(Bytes elements) {
   for (size_t i = 1; i < elements.size() / sizeof(T); ++i) {
     const T element = load_le<T>(elements.data() + i * sizeof(T));
     const auto number = static_cast<Number>(element);
-    const bool is_less = number < static_cast<Number>(best) || number != number;
+    const bool is_less = number < static_cast<Number>(best) || std::isnan(number);
     best = is_less == (EXTREME == Extreme::Least) ? element : best;
   }
   return best;
