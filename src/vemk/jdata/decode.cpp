@@ -169,8 +169,7 @@ void jdata_decode_node(NodeJob& job, size_t index) {
 bool is_annotated_node(const Value& value) {
   if (!value.is_object() || value.object().empty() || !has_keyword_key(value)) return false;
   if (value.object().size() == 1 && jdata_member(value, "_ByteStream_")) return true;
-  return (jdata_member(value, "_ArrayType_") || jdata_member(value, "_ArraySize_")) &&
-         (jdata_member(value, "_ArrayData_") || jdata_member(value, "_ArrayZipData_"));
+  return has_array_annotation(value);
 }
 
 Result<Value> jdata_decode_walk_guarded(DecodeWalk& walk, const Value& value, bool& changed) {

@@ -29,12 +29,6 @@ bool is_byte_stream_member(std::string_view key, const Value& value) {
   return !array.complex && element_width(array.element_type) == 1 && array.element_type != ElementType::Char;
 }
 
-/// An object that already is an annotation, such as a decoded sparse array or anything read without decoding.
-bool is_annotation(const Value& object) {
-  return (jdata_member(object, "_ArrayType_") || jdata_member(object, "_ArraySize_")) &&
-         (jdata_member(object, "_ArrayData_") || jdata_member(object, "_ArrayZipData_"));
-}
-
 /// The members of an annotation keep their form, but for complex arrays, which have none in any output.
 bool keeps_annotation_member(std::string_view key, const Value& value) {
   return unescaped_key(key).starts_with("_Array") && !(value.is_ndarray() && value.ndarray().complex);
@@ -51,7 +45,8 @@ MemberRole member_role(bool in_annotation, const Entry& member) {
 /// Calls `visit` with each member's role; an object that is an annotation is recognised once.
 template <class Visit>
 auto for_each_member(const Value& object, Visit visit) {
-  const bool in_annotation = is_annotation(object);
+  // An object that already is an annotation: a decoded sparse array, or anything read without decoding.
+  const bool in_annotation = has_array_annotation(object);
   const ObjectMap& members = object.object();
   for (size_t i = 0; i < members.size(); ++i) {
     if (auto stop = visit(i, members[i], member_role(in_annotation, members[i]))) return stop;

@@ -26,6 +26,11 @@ const Value* jdata_member(const Value& object, std::string_view name) {
   return escaped ? escaped : prefixed;
 }
 
+bool has_array_annotation(const Value& object) {
+  return (jdata_member(object, "_ArrayType_") || jdata_member(object, "_ArraySize_")) &&
+         (jdata_member(object, "_ArrayData_") || jdata_member(object, "_ArrayZipData_"));
+}
+
 DataError jdata_error(std::string_view message) {
   return DataError(DataError::Kind::Malformed, fmt::format("jdata: {}", message));
 }

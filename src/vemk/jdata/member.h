@@ -18,6 +18,9 @@ inline constexpr uint64_t MAX_JDATA_ELEMENTS = uint64_t{1} << 56;
 /// first of those forms, wherever they stand. None for anything that is not an object.
 const Value* jdata_member(const Value& object, std::string_view name);
 
+/// Whether an object has the members of an annotated array: a type or a size, and data or compressed data.
+bool has_array_annotation(const Value& object);
+
 /// "jdata: " and the message, as a malformed input without a position.
 DataError jdata_error(std::string_view message);
 [[gnu::cold]] std::unexpected<DataError> jdata_failure(std::string_view message);
