@@ -2,7 +2,7 @@
 """Faults from outside, against the real program: faults.py PATH/TO/zop [--sanitized]
 
 - A kill at any moment of --in-place leaves the file wholly old or wholly new.
-- A full device fails the run and leaves the file as it was, with no temporary file.
+- A full device or a file-size limit fails the run and leaves the file as it was, with no temporary file.
 - Running out of memory ends with a message and a failing status.
 Each check prints one line; the last line counts them. A sanitized build reserves more address space than any limit
 that would show the last, so --sanitized skips it.
@@ -76,6 +76,20 @@ def full_device(folder):
         subprocess.run(["umount", mount])
 
 
+def file_size_limit(folder):
+    data = folder / "limited.json"
+    old = b"[" + b",".join(b"%d" % i for i in range(20_000)) + b"]\n"
+    data.write_bytes(old)
+    # bash counts the limit in blocks of 1024 bytes; the file has 109 KB and the output would be three times that.
+    limit = "ulimit -f 200; exec \"$0\" \"$@\""
+    result = subprocess.run(["bash", "-c", limit, ZOP, "--in-place", "[.[], .[], .[]]", data], capture_output=True)
+    check("a file-size limit fails the run", result.returncode == 5, f"status {result.returncode}")
+    check("a file-size limit leaves the file unchanged", data.read_bytes() == old)
+    leftovers = sorted(name for name in os.listdir(folder) if "limited" in name)
+    check("a file-size limit leaves no temporary file", leftovers == ["limited.json"], " ".join(leftovers))
+    check("a file-size limit is reported", b"left unchanged" in result.stderr, result.stderr.decode())
+
+
 def out_of_memory():
     limit = "ulimit -v 500000; exec \"$0\" \"$@\""
     for filter_ in ["[range(1e9)] | length", 'reduce range(1e9) as $i (""; . + "abcdefgh") | length']:
@@ -88,6 +102,7 @@ def out_of_memory():
 with tempfile.TemporaryDirectory() as folder:
     kill_at_any_moment(Path(folder))
     full_device(Path(folder))
+    file_size_limit(Path(folder))
     if "--sanitized" not in sys.argv:
         out_of_memory()
 print(f"{passed} passed, {len(failures)} failed")
