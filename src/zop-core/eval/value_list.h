@@ -29,8 +29,6 @@ class ValueList {
     ++size_;
   }
 
-  Array to_array() && { return size_ > 1 ? std::move(content_.array()) : Array::moved_from({&content_, size_}); }
-
  private:
   Value content_;  ///< the one value, or an array of several
   size_t size_ = 0;
