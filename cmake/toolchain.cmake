@@ -33,3 +33,9 @@ endif()
 if(ZOP_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# Objects keep machine code beside the code for link-time optimisation. Only the program is optimised as a whole;
+# the tests and the fuzz replays link the machine code with -fno-lto, in a second instead of a minute each.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(CMAKE_CXX_COMPILE_OPTIONS_IPO -flto=auto -ffat-lto-objects)
+endif()

@@ -149,9 +149,7 @@ class EncodeWalk {
     std::vector<Entry> rebuilt;
     std::optional<DataError> failure;
     for_each_member(value, [&](size_t i, const Entry& member, MemberRole role) {
-      Result<std::optional<Value>> changed = std::optional<Value>();
-      if (role == MemberRole::Walked) changed = walk(member.value);
-      if (role == MemberRole::ByteStream && options_.text_payload) changed = byte_stream_text(member.value);
+      Result<std::optional<Value>> changed = changed_member(member.value, role);
       if (!changed) {
         failure = std::move(changed.error());
         return true;
@@ -170,6 +168,13 @@ class EncodeWalk {
     if (failure) return std::unexpected(std::move(*failure));
     if (rebuilt.empty()) return std::nullopt;
     return Value(ObjectMap::moved_from(rebuilt));
+  }
+
+  /// What a member becomes, if it changes.
+  Result<std::optional<Value>> changed_member(const Value& value, MemberRole role) {
+    if (role == MemberRole::Walked) return walk(value);
+    if (role == MemberRole::ByteStream && options_.text_payload) return byte_stream_text(value);
+    return std::nullopt;
   }
 
   static Result<std::optional<Value>> byte_stream_text(const Value& value) {
