@@ -1,5 +1,9 @@
 #include "vemk/error.h"
 
+#include <fmt/core.h>
+
+#include <ostream>
+
 namespace zop {
 
 DataError::DataError(Kind kind, std::string message, std::optional<uint64_t> position)
@@ -8,6 +12,16 @@ DataError::DataError(Kind kind, std::string message, std::optional<uint64_t> pos
 std::string DataError::text() const {
   return position() ? message() + " at byte " + std::to_string(*position() + 1) : message();
 }
+
+std::string DataError::debug_text() const {
+  static constexpr std::string_view KINDS[] = {"Malformed", "Type", "OutOfRange", "Io", "BadData"};
+  const std::string_view kind = KINDS[static_cast<size_t>(details_->kind)];
+  if (details_->kind != Kind::Malformed) return fmt::format("{}({:?})", kind, message());
+  const std::string position = this->position() ? std::to_string(*this->position()) : "none";
+  return fmt::format("{} {{msg: {:?}, pos: {}}}", kind, message(), position);
+}
+
+void PrintTo(const DataError& error, std::ostream* out) { *out << error.debug_text(); }
 
 std::unexpected<DataError> malformed(std::string message, std::optional<uint64_t> position) {
   return std::unexpected(DataError(DataError::Kind::Malformed, std::move(message), position));

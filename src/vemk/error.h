@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ class DataError {
 
   /// What the user is shown: the message and, counted from 1, the position.
   std::string text() const;
+  /// Every field, named, for a failed expectation about an error rather than for the user.
+  std::string debug_text() const;
 
  private:
   struct Details {
@@ -38,6 +41,9 @@ class DataError {
   };
   std::shared_ptr<const Details> details_;
 };
+
+/// Lets GoogleTest show what an unexpected error holds.
+void PrintTo(const DataError& error, std::ostream* out);
 
 template <class T>
 using Result = std::expected<T, DataError>;
