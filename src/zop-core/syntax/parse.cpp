@@ -135,19 +135,22 @@ Parsed Parser::parse_pipe_before(std::string_view punct) {
   return pipe;
 }
 
-/// Operands that group to the left, for as long as `accept` finds an operator. Each operator counts as a level.
+/// Operands that group to the left, for as long as `accept` finds an operator. Each operator counts as a level, and
+/// so, with `Operands::KeepLevels`, does each operator of the chains that stand as right operands.
 template <class Kind, class Accept, class Operand>
-Parsed Parser::parse_chain(Accept accept, Operand operand) {
+Parsed Parser::parse_chain(Accept accept, Operand operand, Operands operands) {
   const Expr* left = TRY(operand());
   size_t levels = 0;
   while (const auto found = accept()) {
     const Expr* right = TRY(nested(operand, ++levels));
+    if (operands == Operands::KeepLevels) levels += chain_levels_;
     if constexpr (std::is_same_v<Kind, BinOp>) {
       left = make(BinOp{left, right, found->kind});
     } else {
       left = make(Kind{left, right});
     }
   }
+  chain_levels_ = levels;
   return left;
 }
 
@@ -188,7 +191,8 @@ Parsed Parser::parse_comparison() {
 
 Parsed Parser::parse_additive() {
   static constexpr Operator OPERATORS[] = {{"+", BinOpKind::Add}, {"-", BinOpKind::Sub}};
-  return parse_chain<BinOp>([&] { return accept_operator(OPERATORS); }, [&] { return parse_multiplicative(); });
+  return parse_chain<BinOp>([&] { return accept_operator(OPERATORS); }, [&] { return parse_multiplicative(); },
+                            Operands::KeepLevels);
 }
 
 Parsed Parser::parse_multiplicative() {

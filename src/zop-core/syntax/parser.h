@@ -24,6 +24,9 @@ using Parsed = SyntaxResult<const Expr*>;
 enum class Commas : bool { Stop, Parse };
 /// `reduce`, `foreach` and `try` leave the `as` behind their operand to others.
 enum class Bindings : bool { Stop, Parse };
+/// Whether the levels that a chain of operators counts end with the chain or with the chain around it. A product on
+/// the right of a sum keeps its levels until the sum ends, so `a + b * c + d * e ...` counts every operator it holds.
+enum class Operands : bool { DropLevels, KeepLevels };
 
 class Parser {
  public:
@@ -89,7 +92,7 @@ class Parser {
   Parsed parse_multiplicative();
   Parsed parse_negation(Bindings bindings);
   template <class Kind, class Accept, class Operand>
-  Parsed parse_chain(Accept accept, Operand operand);
+  Parsed parse_chain(Accept accept, Operand operand, Operands operands = Operands::DropLevels);
 
   Parsed parse_postfix(Bindings bindings);
   Parsed parse_bracket_suffix(const Expr* target);
@@ -121,6 +124,7 @@ class Parser {
   const Token* token_;  ///< the next one; never past `End`
   SyntaxArena& arena_;
   size_t depth_ = 0;
+  size_t chain_levels_ = 0;  ///< the operators of the chain that was parsed last
 };
 
 }  // namespace zop::syntax

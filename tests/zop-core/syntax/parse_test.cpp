@@ -232,6 +232,13 @@ TEST(Parse, NestingIsLimited) {
     EXPECT_TRUE(nest.parse(MAX_NESTING - 1)) << nest.open;
     EXPECT_FALSE(nest.parse(MAX_NESTING)) << nest.open;
   }
+  // A product on the right of a sum stays counted until the sum ends: in 1*1+1*1+...+1 every operator after the
+  // first product is one more level.
+  EXPECT_TRUE((Nest{"1*1+", "1"}.parse(MAX_NESTING / 2)));
+  const SyntaxResult<Program> products = Nest{"1*1+", "1"}.parse(MAX_NESTING / 2 + 1);
+  ASSERT_FALSE(products);
+  EXPECT_EQ(products.error().text(),
+            fmt::format("syntax error: the program nests too deeply at offset {}", 4 * (MAX_NESTING / 2) + 2));
   for (const Nest& nest : {Nest{"\"\\(", "1", ")\""}, Nest{"-", "1", "", "try "}, Nest{"[", "$a", "]", ". as "},
                            Nest{"1 then 2 elif ", "", "", "if "}}) {
     EXPECT_EQ(nest.parse(100'000).error().message, "syntax error: the program nests too deeply") << nest.open;
