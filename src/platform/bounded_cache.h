@@ -8,8 +8,9 @@
 
 namespace zop {
 
-/// Remembers what was made from texts, such as compiled patterns. When it is full it forgets everything.
-template <class T, class Key = std::string, class Hash = KeyedHash>
+/// Remembers what was made from texts, such as compiled patterns. It holds at most `Capacity` entries: when it is full
+/// it forgets everything.
+template <class T, class Key = std::string, class Hash = KeyedHash, size_t Capacity = 256>
 class BoundedCache {
  public:
   /// Null if the key is not known. What this and `add` give lasts until the next `add`.
@@ -19,13 +20,11 @@ class BoundedCache {
   }
 
   const T& add(const auto& key, T made) {
-    if (entries_.size() == CAPACITY) entries_.clear();
+    if (entries_.size() == Capacity) entries_.clear();
     return entries_.emplace(Key(key), std::move(made)).first->second;
   }
 
  private:
-  static constexpr size_t CAPACITY = 256;
-
   std::unordered_map<Key, T, Hash, std::equal_to<>> entries_;
 };
 

@@ -14,12 +14,15 @@
 namespace zop {
 namespace {
 
+/// How many parsed queries a thread keeps.
+constexpr size_t MAX_CACHED_QUERIES = 257;
+
 /// Shared, because the rest of the filter may empty the cache while the query is still giving outputs.
 using SharedJsonPath = std::shared_ptr<const JsonPath>;
 
 EvalResult<SharedJsonPath> jsonpath_query_cached(const Value& text) {
   if (!text.is_string()) return eval_error("jsonpath query must be a string, not {}", value_error_text(text));
-  thread_local BoundedCache<SharedJsonPath> cache;
+  thread_local BoundedCache<SharedJsonPath, std::string, KeyedHash, MAX_CACHED_QUERIES> cache;
   if (const SharedJsonPath* known = cache.find(text.text())) return *known;
   JsonPathResult<JsonPath> path = jsonpath_parse(lossy_text(text.string()));
   if (!path) return eval_error("{}", path.error());

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/ascii.h"
 #include "platform/bounded_cache.h"
@@ -14,6 +15,9 @@ namespace zop {
 namespace {
 
 constexpr size_t MAX_GROUP_DEPTH = 100;
+
+/// How many patterns a thread keeps compiled; a pattern that is used both anchored and not counts twice.
+constexpr size_t MAX_CACHED_PATTERNS = 257;
 
 constexpr std::string_view CATEGORIES[] = {
     "L",  "Ll", "Lm", "Lo", "Lt", "Lu", "M",  "Mc", "Me", "Mn", "N",  "Nd", "Nl", "No", "P",  "Pc", "Pd", "Pe",
@@ -124,6 +128,19 @@ class Translator {
   std::string regex_;
 };
 
+struct PatternKey {
+  String pattern;
+  RegexExtent extent;
+
+  bool operator==(const PatternKey&) const = default;
+};
+
+struct PatternKeyHash {
+  size_t operator()(const PatternKey& key) const {
+    return keyed_hash(key.pattern.view()) + std::to_underlying(key.extent);
+  }
+};
+
 std::optional<Regex> compile_iregexp(std::string_view pattern, RegexExtent extent) {
   const std::optional<std::string> text = iregexp_to_regex(pattern);
   if (!text) return std::nullopt;
@@ -137,10 +154,10 @@ std::optional<Regex> compile_iregexp(std::string_view pattern, RegexExtent exten
 std::optional<std::string> iregexp_to_regex(std::string_view pattern) { return Translator(pattern).translate(); }
 
 bool iregexp_matches(const String& pattern, const String& text, RegexExtent extent) {
-  thread_local BoundedCache<std::optional<Regex>> caches[2];
-  auto& cache = caches[static_cast<size_t>(extent)];
-  const std::optional<Regex>* regex = cache.find(pattern.view());
-  if (!regex) regex = &cache.add(pattern, compile_iregexp(lossy_text(pattern), extent));
+  thread_local BoundedCache<std::optional<Regex>, PatternKey, PatternKeyHash, MAX_CACHED_PATTERNS> cache;
+  const PatternKey key{pattern, extent};
+  const std::optional<Regex>* regex = cache.find(key);
+  if (!regex) regex = &cache.add(key, compile_iregexp(lossy_text(pattern), extent));
   const String subject = lossy_text(text);
   return *regex && (*regex)->search({.text = subject, .is_ascii = subject.is_ascii()}).value_or(false);
 }
