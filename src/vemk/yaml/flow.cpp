@@ -9,6 +9,8 @@ namespace {
 class BracketCounter {
  public:
   bool is_open() const { return open_ > 0; }
+  /// The quote of a run that the lines so far have left open, or '\0'.
+  char open_quote() const { return quote_; }
 
   void scan(std::string_view line) {
     for (size_t i = 0; i < line.size(); ++i) {
@@ -145,9 +147,13 @@ Result<Value> YamlParser::parse_flow_node(std::string_view node) {
   std::string joined;
   if (brackets.is_open()) {
     joined = node;
-    for (; brackets.is_open() && skip_blank_lines(); ++current_) {
-      brackets.scan(line().content);
-      joined.append(1, '\n').append(line().content);
+    for (; brackets.is_open() && !at_end(); ++current_) {
+      // Inside quotes an empty line is a line break of the scalar, and a "#" is text.
+      const char quote = brackets.open_quote();
+      if (quote == '\0' && line().blank()) continue;
+      const std::string_view text = quote == '\0' ? line().content : continued_quote_text(line(), quote);
+      brackets.scan(text);
+      joined.append(1, '\n').append(text);
     }
     node = joined;
   }

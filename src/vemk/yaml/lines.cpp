@@ -9,10 +9,11 @@ namespace {
 
 constexpr size_t NOT_FOUND = std::string_view::npos;
 
-std::string_view without_comment(std::string_view text) {
+/// `first_after` is the byte that stands before `text` on its line, a blank at the line's start.
+std::string_view without_comment(std::string_view text, char first_after = ' ') {
   if (!text.contains('#')) return text;
   for (size_t i = 0; i < text.size(); ++i) {
-    const char before = i == 0 ? ' ' : text[i - 1];
+    const char before = i == 0 ? first_after : text[i - 1];
     if (text[i] == '#' && is_blank(before)) return text.substr(0, i);
     if (is_quote(text[i]) && std::string_view(" \t,-:[{").contains(before)) {
       i = find_closing_quote(text, i + 1, text[i]);
@@ -43,6 +44,14 @@ std::vector<YamlLine> split_lines(std::string_view text) {
     lines.push_back({raw, content, content.data() - raw.data()});
   }
   return lines;
+}
+
+std::string_view continued_quote_text(const YamlLine& line, char quote) {
+  const std::string_view text = skip_while(line.raw, is_blank);
+  const size_t close = find_closing_quote(text, 0, quote);
+  if (close == NOT_FOUND) return text;
+  const std::string_view rest = without_comment(text.substr(close + 1), quote);
+  return without_trailing(text.substr(0, close + 1 + rest.size()), is_blank);
 }
 
 size_t find_closing_quote(std::string_view text, size_t from, char quote) {

@@ -45,6 +45,10 @@ std::vector<YamlLine> split_lines(std::string_view text);
 /// Where the run that `quote` has opened before `from` is closed, or `npos`.
 size_t find_closing_quote(std::string_view text, size_t from, char quote);
 
+/// The text of a line on which a quoted run that an earlier line opened goes on. Up to where the run closes it is all
+/// text, a "#" and trailing blanks included; a comment can only follow the run.
+std::string_view continued_quote_text(const YamlLine& line, char quote);
+
 /// What is written before a node. The tag lacks its first '!', unless that is all there is.
 struct NodeProps {
   std::string_view anchor;

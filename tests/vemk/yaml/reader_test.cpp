@@ -83,6 +83,8 @@ TEST(YamlReader, FlowCollections) {
       {"[,]", "[null]"},
       {R"({a, "b":1, a: 2, 1.50: 3, [x, 1]: 4, ~: 5})", R"({"a":null,"b":1,"a":2,"1.5":3,"[\"x\",1]":4,"null":5})"},
       {"k: [one # ]\n\n  two, \"]\n  \", 'it''s [']\nz: 1", R"({"k":["one two","] ","it's ["],"z":1})"},
+      // Inside quotes an empty line is a line break and a "#" is text, as other writers lay such strings out.
+      {"- ['x\n\n    # y', \"u\n\n\n  v\\\n  # w\"] # c\n- 1", R"([["x\n# y","u\n\nv# w"],1])"},
   });
 }
 
