@@ -85,6 +85,9 @@ TEST(YamlReader, FlowCollections) {
       {"k: [one # ]\n\n  two, \"]\n  \", 'it''s [']\nz: 1", R"({"k":["one two","] ","it's ["],"z":1})"},
       // Inside quotes an empty line is a line break and a "#" is text, as other writers lay such strings out.
       {"- ['x\n\n    # y', \"u\n\n\n  v\\\n  # w\"] # c\n- 1", R"([["x\n# y","u\n\nv# w"],1])"},
+      // A quote opens a quoted run only where a node may start, not inside a plain scalar.
+      {"a: [rock 'n roll]\nb: 1", R"({"a":["rock 'n roll"],"b":1})"},
+      {"[say \"x\n  it's, {? 'k]' : !t 'v}', &a \"y]\",\n 1}]", R"(["say \"x it's",{"k]":"v}","y]":null,"1":null}])"},
   });
 }
 
