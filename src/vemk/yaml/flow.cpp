@@ -5,8 +5,7 @@
 namespace zop::yaml {
 namespace {
 
-/// Follows the brackets of a flow collection, line by line, to tell where it ends. A quote opens a quoted run only
-/// where the reader could start a node with it, so that a quote inside a plain scalar, as in "rock 'n roll", does not.
+/// Follows the brackets of a flow collection, line by line, to tell where it ends.
 class BracketCounter {
  public:
   bool is_open() const { return open_ > 0; }
@@ -14,7 +13,7 @@ class BracketCounter {
   char open_quote() const { return quote_; }
 
   void scan(std::string_view line) {
-    word_ended_ = true;  // by the line break
+    start_.see('\n');
     for (size_t i = 0; i < line.size(); ++i) {
       const char c = line[i];
       if (quote_ != '\0') {
@@ -25,35 +24,17 @@ class BracketCounter {
         ++open_;
       } else if (c == ']' || c == '}') {
         --open_;
-      } else if (is_quote(c) && may_start_node()) {
+      } else if (is_quote(c) && start_.here()) {
         quote_ = c;
       }
-      see(line[i]);
+      start_.see(line[i]);
     }
   }
 
  private:
-  /// After an indicator, or after the blanks behind a property or a "?".
-  bool may_start_node() const {
-    if (last_ == '\0' || std::string_view("[{,:").contains(last_)) return true;
-    return word_ended_ && (word_start_ == '!' || word_start_ == '&' || (word_start_ == '?' && last_ == '?'));
-  }
-
-  void see(char c) {
-    if (is_blank(c)) {
-      word_ended_ = true;
-      return;
-    }
-    if (word_ended_) word_start_ = c;
-    word_ended_ = c == '[' || c == '{' || c == ',';
-    last_ = c;
-  }
-
   int64_t open_ = 0;
-  char quote_ = '\0';       ///< that of the quoted run which is still open
-  char last_ = '\0';        ///< the last byte that is not a blank
-  char word_start_ = '\0';  ///< the first byte of the word that `last_` ends
-  bool word_ended_ = true;  ///< whether a blank, a line break or a bracket came after the word
+  char quote_ = '\0';  ///< that of the quoted run which is still open
+  NodeStart start_;
 };
 
 constexpr bool is_separator(char c) { return is_blank(c) || c == '\n'; }

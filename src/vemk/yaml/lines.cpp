@@ -12,13 +12,16 @@ constexpr size_t NOT_FOUND = std::string_view::npos;
 /// `first_after` is the byte that stands before `text` on its line, a blank at the line's start.
 std::string_view without_comment(std::string_view text, char first_after = ' ') {
   if (!text.contains('#')) return text;
+  NodeStart start;
+  if (!is_blank(first_after)) start.see(first_after);
   for (size_t i = 0; i < text.size(); ++i) {
     const char before = i == 0 ? first_after : text[i - 1];
     if (text[i] == '#' && is_blank(before)) return text.substr(0, i);
-    if (is_quote(text[i]) && std::string_view(" \t,-:[{").contains(before)) {
+    if (is_quote(text[i]) && start.here()) {
       i = find_closing_quote(text, i + 1, text[i]);
       if (i == NOT_FOUND) break;
     }
+    start.see(text[i]);
   }
   return text;
 }

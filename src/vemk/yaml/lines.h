@@ -42,6 +42,33 @@ struct YamlLine {
 
 std::vector<YamlLine> split_lines(std::string_view text);
 
+/// Follows the bytes of a text to tell where a node may start, and so whether a quote opens a quoted scalar there or
+/// stands inside a plain one, as in "rock 'n roll": at the start, right after ",", ":", "[" or "{", and after the
+/// blanks behind a "-", a "?", a document marker or a property.
+class NodeStart {
+ public:
+  bool here() const {
+    if (last_ == '\0' || std::string_view(",:[{").contains(last_)) return true;
+    const bool indicator_word = (word_start_ == '-' || word_start_ == '?') && last_ == word_start_;
+    return word_ended_ && (indicator_word || word_start_ == '!' || word_start_ == '&');
+  }
+
+  void see(char c) {
+    if (is_blank(c) || c == '\n') {
+      word_ended_ = true;
+      return;
+    }
+    if (word_ended_) word_start_ = c;
+    word_ended_ = c == '[' || c == '{' || c == ',';
+    last_ = c;
+  }
+
+ private:
+  char last_ = '\0';        ///< the last byte that is not a blank
+  char word_start_ = '\0';  ///< the first byte of the word that `last_` ends
+  bool word_ended_ = true;  ///< whether a blank, a line break or a bracket came after that word
+};
+
 /// Where the run that `quote` has opened before `from` is closed, or `npos`.
 size_t find_closing_quote(std::string_view text, size_t from, char quote);
 

@@ -38,6 +38,9 @@ TEST(YamlReader, PlainScalars) {
       {"[!!str 0x10, ! 1, !<tag:yaml.org,2002:str> ~, !!int a, !!float 9007199254740993, !!str]",
        R"(["0x10","1","~","a",9007199254740992,""])"},
       {"a: one\n  two\n\n  # gap\n  three\nb: x#y # z", R"({"a":"one two\n\nthree","b":"x#y"})"},
+      // A quote inside a plain scalar hides no comment; one where a node starts does.
+      {"a: rock 'n roll # it's\nb: &x 'c # d' # e\n? 'f # g' # h\n: !!str 'i # j'\nl:\n- 'k # l' # m",
+       R"({"a":"rock 'n roll","b":"c # d","f # g":"i # j","l":["k # l"]})"},
       {"\xFF: a\xC3", "{\"\uFFFD\":\"a\uFFFD\"}"},
   });
 }
