@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/decimal.h"
@@ -27,6 +28,11 @@ const Value* jdata_member(const Value& object, std::string_view name) {
 }
 
 bool has_array_annotation(const Value& object) {
+  // Each name that marks an annotation ends with '_', in all its forms. Most objects have no such key, and this one
+  // look spares them the four searches.
+  if (!object.is_object()) return false;
+  const auto may_mark = [](const Entry& entry) { return entry.key.view().ends_with('_'); };
+  if (std::ranges::none_of(object.object(), may_mark)) return false;
   return (jdata_member(object, "_ArrayType_") || jdata_member(object, "_ArraySize_")) &&
          (jdata_member(object, "_ArrayData_") || jdata_member(object, "_ArrayZipData_"));
 }
