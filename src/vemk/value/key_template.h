@@ -14,8 +14,7 @@ class KeyTemplate {
   String get(size_t depth, size_t index, std::string_view text, TreeBuilder& builder) {
     const size_t slot = depth * MAX_KEYS + index;
     if (depth < MAX_DEPTH && index < MAX_KEYS && slot < slots_.size()) [[likely]] {
-      const std::string_view known = slots_[slot];
-      if (known.size() == text.size() && std::equal(known.begin(), known.end(), text.begin())) return slots_[slot];
+      if (same_short_text(slots_[slot].view(), text)) return slots_[slot];
     }
     return learn(depth, index, text, builder);
   }

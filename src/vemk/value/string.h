@@ -14,7 +14,7 @@ class String {
  public:
   String() = default;
   explicit String(std::string_view text);
-  String(const String& other) : body_(other.body_) {
+  [[gnu::always_inline]] String(const String& other) : body_(other.body_) {
     if (body_) body_->retain();
   }
   String(String&& other) noexcept : body_(std::exchange(other.body_, nullptr)) {}
@@ -22,7 +22,7 @@ class String {
     std::swap(body_, other.body_);
     return *this;
   }
-  ~String() {
+  [[gnu::always_inline]] ~String() {
     if (body_ && body_->release()) std::free(body_);
   }
 

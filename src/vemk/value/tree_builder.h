@@ -3,11 +3,29 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <span>
 
+#include "platform/arithmetic.h"
 #include "vemk/value/value.h"
 
 namespace zop {
+
+/// Whether two texts are equal. Keys are short, so comparing their ends as words is quicker than calling `memcmp`.
+inline bool same_short_text(std::string_view kept, std::string_view text) {
+  const size_t size = text.size();
+  if (kept.size() != size) return false;
+  const auto ends_match = [&]<class Word>(Word) {
+    return load_le<Word>(kept.data()) == load_le<Word>(text.data()) &&
+           load_le<Word>(kept.data() + size - sizeof(Word)) == load_le<Word>(text.data() + size - sizeof(Word));
+  };
+  if (size >= 16) return kept == text;
+  if (size >= 8) return ends_match(uint64_t{});
+  if (size >= 4) return ends_match(uint32_t{});
+  return size == 0 || (ends_match(uint8_t{}) && kept[size / 2] == text[size / 2]);
+}
 
 /// Lets equal short texts, above all the keys of records, share one allocation. A collision only costs a copy.
 class KeyCache {
@@ -15,27 +33,12 @@ class KeyCache {
   String get(std::string_view text) {
     if (text.empty() || text.size() > MAX_LENGTH) return String(text);
     String& slot = slots_[slot_of(text)];
-    if (!holds(slot, text)) [[unlikely]]
+    if (!same_short_text(slot.view(), text)) [[unlikely]]
       slot = String(text);
     return slot;
   }
 
  private:
-  /// Keys are short, so comparing their ends as words is quicker than calling `memcmp`.
-  static bool holds(const String& slot, std::string_view text) {
-    const std::string_view kept = slot.view();
-    const size_t size = text.size();
-    if (kept.size() != size) return false;
-    const auto ends_match = [&]<class Word>(Word) {
-      return load_le<Word>(kept.data()) == load_le<Word>(text.data()) &&
-             load_le<Word>(kept.data() + size - sizeof(Word)) == load_le<Word>(text.data() + size - sizeof(Word));
-    };
-    if (size >= 16) return kept == text;
-    if (size >= 8) return ends_match(uint64_t{});
-    if (size >= 4) return ends_match(uint32_t{});
-    return ends_match(uint8_t{}) && kept[size / 2] == text[size / 2];
-  }
-
   static constexpr size_t MAX_LENGTH = 64;
   static constexpr int SLOT_BITS = 8;
 
@@ -50,6 +53,57 @@ class KeyCache {
   std::array<String, size_t{1} << SLOT_BITS> slots_;
 };
 
+/// The items of the containers that are still open. Items are moved as bytes (see `Block`), so the stack grows by
+/// `realloc`, and a finished container takes its items over in one copy, without a move and a destructor for each.
+template <class Item>
+class ScratchStack {
+ public:
+  ScratchStack() = default;
+  ScratchStack(const ScratchStack&) = delete;
+  ScratchStack& operator=(const ScratchStack&) = delete;
+  ~ScratchStack() {
+    clear();
+    std::free(items_);
+  }
+
+  size_t size() const { return size_; }
+
+  template <class... Parts>
+  [[gnu::always_inline]] void push(Parts&&... parts) {
+    if (size_ == capacity_) [[unlikely]]
+      grow();
+    new (items_ + size_) Item{std::forward<Parts>(parts)...};
+    ++size_;
+  }
+
+  /// Builds a container from the items above `mark`, which it takes over as bytes, and then forgets them.
+  template <class Container>
+  Container finish(size_t mark) {
+    Container container = Container::relocated_from(std::span(items_ + mark, size_ - mark));
+    size_ = mark;
+    return container;
+  }
+
+  void clear() {
+    std::destroy_n(items_, size_);
+    size_ = 0;
+  }
+
+ private:
+  [[gnu::noinline]] void grow() {
+    constexpr size_t MIN_CAPACITY = 64;
+    const size_t capacity = std::max(MIN_CAPACITY, saturating_mul<size_t>(capacity_, 2));
+    void* grown = std::realloc(static_cast<void*>(items_), saturating_mul(capacity, sizeof(Item)));
+    if (!grown) throw std::bad_alloc();
+    items_ = static_cast<Item*>(grown);
+    capacity_ = capacity;
+  }
+
+  Item* items_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 /// Gathers the items of the containers that are still open, so that each is allocated once, at its final size. Note
 /// the mark where a container opens, push its items, and finish it with that mark.
 class TreeBuilder {
@@ -57,13 +111,13 @@ class TreeBuilder {
   String key(std::string_view text) { return keys_.get(text); }
 
   size_t array_mark() const { return items_.size(); }
-  void push_item(Value item) { items_.push_back(std::move(item)); }
-  Array finish_array(size_t mark) { return finish<Array>(items_, mark); }
+  void push_item(Value item) { items_.push(std::move(item)); }
+  Array finish_array(size_t mark) { return items_.finish<Array>(mark); }
 
   size_t object_mark() const { return entries_.size(); }
-  void push_entry(String key, Value value) { entries_.emplace_back(std::move(key), std::move(value)); }
+  void push_entry(String key, Value value) { entries_.push(std::move(key), std::move(value)); }
   /// Keeps repeated keys.
-  ObjectMap finish_object(size_t mark) { return finish<ObjectMap>(entries_, mark); }
+  ObjectMap finish_object(size_t mark) { return entries_.finish<ObjectMap>(mark); }
 
   /// Forgets the containers that a failed read left open.
   void reset() {
@@ -72,16 +126,9 @@ class TreeBuilder {
   }
 
  private:
-  template <class Container, class Item>
-  static Container finish(std::vector<Item>& stack, size_t mark) {
-    Container container = Container::moved_from(std::span(stack).subspan(mark));
-    stack.resize(mark);
-    return container;
-  }
-
   KeyCache keys_;
-  std::vector<Value> items_;
-  std::vector<Entry> entries_;
+  ScratchStack<Value> items_;
+  ScratchStack<Entry> entries_;
 };
 
 }  // namespace zop

@@ -1,6 +1,7 @@
 #include "vemk/value/value.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/arithmetic.h"
 #include "vemk/value/key_index.h"
@@ -31,6 +32,16 @@ void Sequence<Item, Header, KIND>::truncate(size_t size) {
   header()->spare = saturating_cast<uint32_t>(header()->spare + removed.size());
 }
 
+template <class Item, class Header, ValueKind KIND>
+void Sequence<Item, Header, KIND>::relocate_items(std::span<Item> items) {
+  constexpr BlockLayout LAYOUT{sizeof(Header), sizeof(Item)};
+  if (items.empty()) return;
+  Header* block = new (allocate_block(LAYOUT, items.size())) Header;
+  block->size = items.size();
+  std::memcpy(static_cast<void*>(block + 1), items.data(), items.size_bytes());
+  body_ = block;
+}
+
 template class Sequence<Value, Block, ValueKind::Array>;
 template class Sequence<Entry, ObjectHeader, ValueKind::Object>;
 
@@ -45,6 +56,12 @@ Array Array::copy_of(std::span<const Value> values) {
 Array Array::moved_from(std::span<Value> values) {
   Array array;
   array.add_items(values.size(), [&](Value* slots) { std::uninitialized_move(values.begin(), values.end(), slots); });
+  return array;
+}
+
+Array Array::relocated_from(std::span<Value> values) {
+  Array array;
+  array.relocate_items(values);
   return array;
 }
 
@@ -66,6 +83,12 @@ ObjectMap::ObjectMap(std::initializer_list<std::pair<std::string_view, Value>> p
 ObjectMap ObjectMap::moved_from(std::span<Entry> entries) {
   ObjectMap map;
   map.add_items(entries.size(), [&](Entry* slots) { std::uninitialized_move(entries.begin(), entries.end(), slots); });
+  return map;
+}
+
+ObjectMap ObjectMap::relocated_from(std::span<Entry> entries) {
+  ObjectMap map;
+  map.relocate_items(entries);
   return map;
 }
 

@@ -94,6 +94,9 @@ class Sequence {
 
   void truncate(size_t size);
 
+  /// Takes over the bytes of `items` for a sequence that is still empty. The caller forgets the items unrun.
+  void relocate_items(std::span<Item> items);
+
  private:
   void make_room(size_t extra);
 
@@ -108,6 +111,8 @@ class Array : public Sequence<Value, Block, ValueKind::Array> {
   static Array copy_of(std::span<const Value> values);
   /// Leaves nulls in `values`.
   static Array moved_from(std::span<Value> values);
+  /// Takes the values over as bytes: the caller must forget them without destroying them.
+  static Array relocated_from(std::span<Value> values);
 
   std::span<Value> mutable_items();
   void push_back(Value value);
@@ -130,6 +135,8 @@ class ObjectMap : public Sequence<Entry, ObjectHeader, ValueKind::Object> {
 
   /// Takes the entries as they are, repeated keys too, and leaves empty ones in `entries`.
   static ObjectMap moved_from(std::span<Entry> entries);
+  /// Takes the entries over as bytes: the caller must forget them without destroying them.
+  static ObjectMap relocated_from(std::span<Entry> entries);
 
   /// The value of the first entry with this key, or null.
   const Value* get(std::string_view key) const;
