@@ -37,6 +37,8 @@ bool keeps_annotation_member(std::string_view key, const Value& value) {
 enum class MemberRole { Walked, ByteStream, Kept };
 
 MemberRole member_role(bool in_annotation, const Entry& member) {
+  // Most members are neither, and this test spares them the looks at their keys.
+  if (!in_annotation && !member.value.is_ndarray()) return MemberRole::Walked;
   if (is_byte_stream_member(member.key, member.value)) return MemberRole::ByteStream;
   if (in_annotation && keeps_annotation_member(member.key, member.value)) return MemberRole::Kept;
   return MemberRole::Walked;
@@ -56,6 +58,9 @@ auto for_each_member(const Value& object, Visit visit) {
 
 bool tree_needs_jdata_encoding(const JdataEncodeOptions& options, const Value& value);
 
+/// Whether a value holds anything that an encode might change; it saves a call for each scalar of a tree.
+bool may_need_encoding(const Value& value) { return value.is_array() || value.is_object() || value.is_ndarray(); }
+
 bool array_needs_encoding(const JdataEncodeOptions& options, const Value& value) {
   const Array& items = value.array();
   if (options.enum_strings && items.size() >= options.enum_min_items && !items.empty()) {
@@ -66,7 +71,7 @@ bool array_needs_encoding(const JdataEncodeOptions& options, const Value& value)
     }
   }
   for (const Value& item : items) {
-    if (tree_needs_jdata_encoding(options, item)) return true;
+    if (may_need_encoding(item) && tree_needs_jdata_encoding(options, item)) return true;
   }
   return false;
 }
@@ -78,7 +83,8 @@ bool tree_needs_jdata_encoding(const JdataEncodeOptions& options, const Value& v
     case ValueKind::Object:
       return with_stack([&] {
         return for_each_member(value, [&](size_t, const Entry& member, MemberRole role) {
-          return role != MemberRole::Kept && tree_needs_jdata_encoding(options, member.value);
+          return role != MemberRole::Kept && may_need_encoding(member.value) &&
+                 tree_needs_jdata_encoding(options, member.value);
         });
       });
     default: return false;
