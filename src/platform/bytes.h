@@ -28,6 +28,25 @@ inline void copy_bytes(void* to, Bytes from) {
   if (!from.empty()) std::memcpy(to, from.data(), from.size());
 }
 
+/// `copy_bytes` for the short texts that dominate most documents: a few loads and stores, which may overlap, in
+/// place of a call.
+inline void copy_short_bytes(uint8_t* to, Bytes from) {
+  const size_t size = from.size();
+  const uint8_t* bytes = from.data();
+  const auto copy_ends = [&]<size_t WIDTH>() {
+    std::memcpy(to, bytes, WIDTH);
+    std::memcpy(to + size - WIDTH, bytes + size - WIDTH, WIDTH);
+  };
+  if (size > 32) return copy_bytes(to, from);
+  if (size >= 16) return copy_ends.template operator()<16>();
+  if (size >= 8) return copy_ends.template operator()<8>();
+  if (size >= 4) return copy_ends.template operator()<4>();
+  if (size == 0) return;
+  to[0] = bytes[0];
+  to[size / 2] = bytes[size / 2];
+  to[size - 1] = bytes[size - 1];
+}
+
 /// The `size` items from `offset` on, or as many of them as there are.
 template <class T>
 std::span<T> piece_of(std::span<T> items, size_t offset, size_t size) {

@@ -71,6 +71,12 @@ class Writer {
   }
 
   Result<void> write_bytes(const HeaderForms& forms, Bytes bytes) {
+    if (bytes.size() < forms.fixed_limit) [[likely]] {
+      uint8_t* to = out_.extend(1 + bytes.size());
+      *to = static_cast<uint8_t>(forms.fixed + bytes.size());
+      copy_short_bytes(to + 1, bytes);
+      return {};
+    }
     TRY(write_header(forms, bytes.size()));
     out_.append(bytes);
     return {};

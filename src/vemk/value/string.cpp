@@ -16,7 +16,7 @@ String::String(std::string_view text, size_t extra) {
   body->size = text.size();
   body->spare = saturating_cast<uint32_t>(extra);
   body->encoding().store(Encoding::Unknown, std::memory_order_relaxed);
-  copy_bytes(body->bytes(), as_bytes(text));
+  copy_short_bytes(reinterpret_cast<uint8_t*>(body->bytes()), as_bytes(text));
   body_ = body;
 }
 
