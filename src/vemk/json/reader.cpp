@@ -328,7 +328,7 @@ const char* JsonReader::read_object(const char* next, uint64_t depth, Value& out
     std::string_view name;
     next = read_string(next, name);
     if (!next) return nullptr;
-    String key = builder_.key(name);
+    String key = keys_.get(depth, builder_.object_mark() - mark, name, builder_);
     next = skip_space(next);
     if (peek(next) != ':') return fail(next, "':' was expected");
     Value value;

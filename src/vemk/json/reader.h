@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "vemk/error.h"
+#include "vemk/value/key_template.h"
 #include "vemk/value/tree_builder.h"
 #include "vemk/value/value.h"
 
@@ -84,6 +85,7 @@ class JsonReader {
   uint64_t newlines_ = 0;
   bool may_hold_keywords_ = false;
   TreeBuilder builder_;
+  KeyTemplate keys_;
   ByteBuffer scratch_;
   std::optional<DataError> error_;
 };
