@@ -54,7 +54,10 @@ const ByteBuffer& document() {
     use_huge_pages_for_heap();
     RecordMaker maker;
     ByteBuffer records;
-    for (int id = 0; id < RECORD_COUNT; ++id) records.append((id == 0 ? "[" : ",") + maker.record(id));
+    for (int id = 0; id < RECORD_COUNT; ++id) {
+      records.push_back(id == 0 ? '[' : ',');
+      records.append(maker.record(id));
+    }
     records.push_back(']');
     return records;
   }();
