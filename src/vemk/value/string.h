@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <compare>
 #include <cstdlib>
 #include <string_view>
 #include <utility>
 
+#include "platform/bytes.h"
 #include "vemk/value/payload.h"
 
 namespace zop {
@@ -26,9 +28,16 @@ class String {
     if (body_ && body_->release()) std::free(body_);
   }
 
-  size_t size() const { return body_ ? body()->size : 0; }
-  bool empty() const { return size() == 0; }
-  std::string_view view() const { return body_ ? std::string_view(body()->bytes(), body()->size) : ""; }
+  size_t size() const { return view().size(); }
+  bool empty() const { return !body_; }
+  std::string_view view() const {
+    if (!body_) return "";
+    const char* start = reinterpret_cast<const char*>(body_);
+    const uint32_t size = load_le<uint32_t>(start + SIZE_OFFSET);
+    if (size != LONG_SIZE) [[likely]]
+      return {start + SHORT_HEADER, size};
+    return {start + LONG_HEADER, load_le<uint64_t>(start + SHORT_HEADER)};
+  }
   operator std::string_view() const { return view(); }
 
   // These look at the bytes once and remember the answer.
@@ -48,20 +57,32 @@ class String {
  private:
   enum class Encoding : uint8_t { Unknown, Ascii, Utf8, Invalid };
 
-  /// Followed by one byte for the `Encoding`, then by the text.
-  struct Body : Block {
-    std::atomic_ref<Encoding> encoding() { return std::atomic_ref(*reinterpret_cast<Encoding*>(this + 1)); }
-    char* bytes() { return reinterpret_cast<char*>(this + 1) + 1; }
-  };
-  static constexpr BlockLayout LAYOUT{sizeof(Body) + 1, 1};
+  // A body is a count of references, the size in 32 bits, a byte of flags and then the text. A size that does not
+  // fit is marked as `LONG_SIZE` and takes 8 more bytes before the text. Most strings are short, and the 9 bytes of
+  // their header put most of them in a smaller class of the allocator than a header of 16 would.
+  static constexpr uint32_t LONG_SIZE = UINT32_MAX;
+  static constexpr size_t SIZE_OFFSET = sizeof(Counted);
+  static constexpr size_t FLAGS_OFFSET = SIZE_OFFSET + sizeof(uint32_t);
+  static constexpr size_t SHORT_HEADER = FLAGS_OFFSET + 1;
+  static constexpr size_t LONG_HEADER = SHORT_HEADER + sizeof(uint64_t);
 
-  String(std::string_view text, size_t extra);
-  Body* body() const { return static_cast<Body*>(body_); }
+  /// The flags hold the `Encoding`, and `GROWN` for a body built by appending, which has room for `std::bit_ceil` of
+  /// its size. Any other body has room for its text only.
+  static constexpr uint8_t ENCODING_MASK = 3;
+  static constexpr uint8_t GROWN = 4;
+
+  static String with_room(std::string_view text, size_t room, uint8_t flags);
+  char* mutable_bytes() { return const_cast<char*>(view().data()); }
+  std::atomic_ref<uint8_t> flags() const {
+    return std::atomic_ref(*(reinterpret_cast<uint8_t*>(body_) + FLAGS_OFFSET));
+  }
   Encoding encoding() const {
-    const Encoding known = body_ ? body()->encoding().load(std::memory_order_relaxed) : Encoding::Ascii;
+    const auto known =
+        body_ ? static_cast<Encoding>(flags().load(std::memory_order_relaxed) & ENCODING_MASK) : Encoding::Ascii;
     return known != Encoding::Unknown ? known : find_encoding();
   }
   Encoding find_encoding() const;
+  void set_encoding(Encoding encoding) const;
 
   Counted* body_ = nullptr;  ///< null for the empty string
 };

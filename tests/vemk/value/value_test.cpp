@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vemk-codecs/parallel.h"
 #include "vemk/value/access.h"
@@ -48,6 +50,29 @@ TEST(String, AppendingKeepsTrackOfTheEncoding) {
   EXPECT_FALSE(text.is_utf8());
   text.append("\xA9");
   EXPECT_TRUE(text.is_utf8() && !text.is_ascii());
+}
+
+// Growing in place must keep every byte across each power of two, and never reach into a copy that shares the text.
+TEST(String, AppendingAtEverySizeKeepsTheTextAndLeavesCopiesAlone) {
+  String text;
+  std::string expected;
+  std::vector<std::pair<String, std::string>> copies;
+  for (size_t step = 0; step < 300; ++step) {
+    const std::string piece(step % 7 + 1, static_cast<char>('a' + step % 26));
+    text.append(piece);
+    expected += piece;
+    ASSERT_EQ(text.view(), expected) << "after step " << step;
+    if (step % 37 == 0) copies.emplace_back(text, expected);
+  }
+  EXPECT_EQ(text.size(), expected.size());
+  for (const auto& [copy, its_text] : copies) EXPECT_EQ(copy.view(), its_text);
+
+  String exact("abc");
+  const String shared = exact;
+  exact.append(shared.view());
+  EXPECT_EQ(exact.view(), "abcabc");
+  EXPECT_EQ(shared.view(), "abc");
+  EXPECT_TRUE(String().empty() && String("").empty() && !exact.empty());
 }
 
 TEST(ObjectMap, FindsTheFirstOfRepeatedKeysAtEverySize) {
