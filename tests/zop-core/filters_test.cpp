@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zop {
@@ -41,7 +43,7 @@ std::vector<std::string> table_names() {
 
 using FilterTable = testing::TestWithParam<std::string>;
 
-TEST_P(FilterTable, HoldsOnBothRoads) {
+TEST_P(FilterTable, HoldsOnEveryRoad) {
   constexpr std::string_view ARROW = " ==>";
   const std::filesystem::path path = TABLES / (GetParam() + ".txt");
   const std::vector<Case> cases = read_cases(path);
@@ -51,11 +53,15 @@ TEST_P(FilterTable, HoldsOnBothRoads) {
     ASSERT_NE(arrow, text.npos) << path.string() << ":" << line;
     const std::string filter = text.substr(0, arrow);
     const std::string expected = text.substr(std::min(text.find_first_not_of(' ', arrow + ARROW.size()), text.size()));
-    for (const bool streams_only : {false, true}) {
-      const std::string actual = run_filter(filter, {.streams_only = streams_only});
+    const std::pair<CompileOptions, std::string_view> roads[] = {
+        {{}, ""},
+        {{.streams_only = true}, "\n(by streams only)"},
+        {{.inline_prelude = false}, "\n(with every definition called)"},
+    };
+    for (const auto& [options, road] : roads) {
+      const std::string actual = run_filter(filter, options);
       if (actual == expected) continue;
-      ADD_FAILURE_AT(path.c_str(), line) << filter << (streams_only ? "\n(by streams only)" : "")
-                                         << "\nexpected: " << expected << "\n  actual: " << actual;
+      ADD_FAILURE_AT(path.c_str(), line) << filter << road << "\nexpected: " << expected << "\n  actual: " << actual;
       break;
     }
   }

@@ -21,12 +21,13 @@ Program parse_trusted(std::string_view text) {
 
 Program parse_prelude() { return parse_trusted(PRELUDE); }
 
-std::optional<Program> parse_prelude_definition(std::string_view name, size_t arity) {
+std::optional<PreludeDefinition> parse_prelude_definition(std::string_view name, size_t arity) {
   const std::string head = fmt::format("\ndef {}{}", name, arity == 0 ? ':' : '(');
   for (size_t start = PRELUDE.find(head); start != PRELUDE.npos; start = PRELUDE.find(head, start + 1)) {
     const std::string_view rest = PRELUDE.substr(start + 1);
-    Program program = parse_trusted(rest.substr(0, rest.find("\ndef ")));
-    if (program.definitions.front().params.size() == arity) return program;
+    const std::string_view text = rest.substr(0, rest.find("\ndef "));
+    Program program = parse_trusted(text);
+    if (program.definitions.front().params.size() == arity) return PreludeDefinition{std::move(program), text.size()};
   }
   return std::nullopt;
 }

@@ -14,7 +14,15 @@ namespace zop {
 /// All definitions.
 Program parse_prelude();
 
-/// A program that holds just the definition with this name and arity, if there is one.
-std::optional<Program> parse_prelude_definition(std::string_view name, size_t arity);
+/// One definition of the prelude, parsed on its own.
+struct PreludeDefinition {
+  Program program;
+  size_t text_size;  ///< of the definition's text, comments and blank lines after it included
+
+  const FunctionDef& definition() const { return program.definitions.front(); }
+};
+
+/// The definition with this name and arity, if there is one.
+std::optional<PreludeDefinition> parse_prelude_definition(std::string_view name, size_t arity);
 
 }  // namespace zop

@@ -13,6 +13,9 @@ namespace zop {
 struct CompileContext {
   NodeStore& nodes;
   Scope prelude;  ///< the prelude's definitions that have been called for so far
+  bool inline_prelude = true;
+  /// The prelude's definitions whose bodies are being compiled in place of a call, innermost last.
+  std::vector<const FunctionCell*> inlining;
 };
 
 template <class... Args>
@@ -91,8 +94,23 @@ class Compiler {
   CompileResult<void> define(const FunctionDef& definition, Scope& scope);
   const FunctionCell* find_in_prelude(std::string_view name, size_t arity);
 
+  /// The body of a short definition of the prelude that takes only filters, compiled for this call with the
+  /// arguments in place of the parameters; null where that cannot be done.
+  const CompiledNode* inline_prelude_call(const syntax::FuncCall& call, const FunctionCell& cell,
+                                          const NodeList& arguments);
+  /// The argument that stands for a parameter of the definition that this compiler inlines. An error if the
+  /// parameter is used where the body has bound names of its own, which would lie between the argument and its
+  /// environment.
+  std::optional<NodeResult> inlined_argument(std::string_view name, size_t arity) const;
+
+  struct Inlined {
+    std::span<const std::string_view> params;
+    const NodeList& arguments;
+  };
+
   CompileContext& context_;
   Scope scope_;
+  const Inlined* inlined_ = nullptr;
 };
 
 }  // namespace zop

@@ -35,7 +35,8 @@ std::pair<dev_t, ino_t> file_identity(const std::string& path) {
 
 class Linker {
  public:
-  Linker(const CompileOptions& options, NodeStore& nodes) : options_(options), context_{nodes} {}
+  Linker(const CompileOptions& options, NodeStore& nodes)
+      : options_(options), context_{.nodes = nodes, .inline_prelude = options.inline_prelude} {}
 
   CompileResult<const CompiledNode*> link_main(const Program& program) {
     Compiler compiler(context_);

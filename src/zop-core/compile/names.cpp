@@ -49,9 +49,9 @@ void Compiler::bind_data(std::string_view name, Value values) {
 
 const FunctionCell* Compiler::find_in_prelude(std::string_view name, size_t arity) {
   if (!context_.prelude.lookup_function(name, arity)) {
-    const std::optional<Program> source = parse_prelude_definition(name, arity);
+    const std::optional<PreludeDefinition> source = parse_prelude_definition(name, arity);
     if (!source) return nullptr;
-    if (!Compiler(context_).define(source->definitions.front(), context_.prelude)) fatal("std.jq compiles");
+    if (!Compiler(context_).define(source->definition(), context_.prelude)) fatal("std.jq compiles");
   }
   return context_.prelude.lookup_function(name, arity)->cell;
 }
@@ -71,14 +71,48 @@ NodeResult Compiler::compile(const syntax::FuncCall& call) {
     return keep(found->cell ? make_call_def(*found->cell, found->index, std::move(arguments))
                             : make_call_closure(found->index));
   }
+  if (std::optional<NodeResult> argument = inlined_argument(call.name, arity)) return std::move(*argument);
   if (call.name == "env" && arity == 0) return compile(syntax::Var{"ENV"});
   if (const Native* native = lookup_builtin(call.name, arity)) {
     return keep(make_call_native(context_.nodes.context(), *native, std::move(arguments)));
   }
   // The prelude's definitions see no variables, so it does not matter which frames lie below their own.
-  if (const FunctionCell* cell = find_in_prelude(call.name, arity))
+  if (const FunctionCell* cell = find_in_prelude(call.name, arity)) {
+    if (const CompiledNode* body = inline_prelude_call(call, *cell, arguments)) return body;
     return keep(make_call_def(*cell, 0, std::move(arguments)));
+  }
   return compile_error("{}/{} is not defined", call.name, arity);
+}
+
+// A call of `select(f)` costs more than the test it makes, and `map(f)` and `numbers` are called for every value
+// of large inputs. A definition of the prelude sees no names but its parameters, so its body can be compiled where
+// it is called and run in the caller's environment, as long as each parameter is used where the body has not bound
+// a name of its own. Recursion and long bodies are left to calls, so that the program stays small.
+const CompiledNode* Compiler::inline_prelude_call(const syntax::FuncCall& call, const FunctionCell& cell,
+                                                  const NodeList& arguments) {
+  constexpr size_t MAX_TEXT_SIZE = 100;
+  constexpr size_t MAX_NESTING = 4;
+  if (!context_.inline_prelude || context_.inlining.size() == MAX_NESTING) return nullptr;
+  if (!cell.value_params.empty() || std::ranges::find(context_.inlining, &cell) != context_.inlining.end())
+    return nullptr;
+  const std::optional<PreludeDefinition> source = parse_prelude_definition(call.name, arguments.size());
+  if (!source || source->text_size > MAX_TEXT_SIZE) return nullptr;
+
+  const Inlined inlined{source->definition().params, arguments};
+  Compiler inliner(context_);
+  inliner.inlined_ = &inlined;
+  context_.inlining.push_back(&cell);
+  const NodeResult body = inliner.compile_expr(*source->definition().body);
+  context_.inlining.pop_back();
+  return body.value_or(nullptr);
+}
+
+std::optional<NodeResult> Compiler::inlined_argument(std::string_view name, size_t arity) const {
+  if (!inlined_ || arity != 0) return std::nullopt;
+  const auto param = std::ranges::find(inlined_->params, name);
+  if (param == inlined_->params.end()) return std::nullopt;
+  if (scope_.frame_count() != 0) return compile_error("{} is used under a binding", name);
+  return inlined_->arguments[static_cast<size_t>(param - inlined_->params.begin())];
 }
 
 NodeResult Compiler::compile(const syntax::Var& variable) {

@@ -34,6 +34,8 @@ struct CompileOptions {
   DataFileLoader data_loader;  ///< without one, data modules are refused
   /// Marks no node and sends every output by stream. It changes only the speed, as the tests show.
   bool streams_only = false;
+  /// Compiles a call of a short definition of the prelude as its body. It too changes only the speed.
+  bool inline_prelude = true;
 };
 
 class CompiledProgram {

@@ -1,9 +1,16 @@
 #include "zop-core/compile/scope.h"
 
+#include <algorithm>
+
 namespace zop {
 
 void Scope::push_variables(std::span<const std::string_view> names) {
   for (const std::string_view name : names) push(ScopeEntry::Kind::Variable, name);
+}
+
+size_t Scope::frame_count() const {
+  return static_cast<size_t>(std::ranges::count_if(
+      entries_, [](const ScopeEntry& entry) { return entry.kind != ScopeEntry::Kind::Definition; }));
 }
 
 template <class Matches>

@@ -44,6 +44,8 @@ class Scope {
   void push(ScopeEntry::Kind kind, std::string_view name) { push({kind, std::string(name)}); }
   void push_variables(std::span<const std::string_view> names);
   const ScopeEntry& innermost() const { return entries_.back(); }
+  /// How many frames the entries stand for.
+  size_t frame_count() const;
 
   /// The innermost variable or label with this name.
   std::optional<Found> lookup(ScopeEntry::Kind kind, std::string_view name) const;

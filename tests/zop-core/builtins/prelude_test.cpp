@@ -24,9 +24,9 @@ TEST(Prelude, EveryDefinitionCompiles) {
 
 TEST(Prelude, EachDefinitionIsFoundByItsNameAndArity) {
   for (const FunctionDef& definition : parse_prelude().definitions) {
-    const std::optional<Program> found = parse_prelude_definition(definition.name, definition.params.size());
+    const std::optional<PreludeDefinition> found = parse_prelude_definition(definition.name, definition.params.size());
     ASSERT_TRUE(found) << definition.name;
-    EXPECT_EQ(found->definitions.front().params.size(), definition.params.size()) << definition.name;
+    EXPECT_EQ(found->definition().params.size(), definition.params.size()) << definition.name;
   }
   EXPECT_FALSE(parse_prelude_definition("map", 2));
 }
