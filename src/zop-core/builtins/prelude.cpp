@@ -27,7 +27,8 @@ std::optional<PreludeDefinition> parse_prelude_definition(std::string_view name,
     const std::string_view rest = PRELUDE.substr(start + 1);
     const std::string_view text = rest.substr(0, rest.find("\ndef "));
     Program program = parse_trusted(text);
-    if (program.definitions.front().params.size() == arity) return PreludeDefinition{std::move(program), text.size()};
+    if (program.definitions.front().params.size() != arity) continue;
+    return PreludeDefinition{std::move(program), text.rfind(';') + 1};
   }
   return std::nullopt;
 }

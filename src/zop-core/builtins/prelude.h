@@ -17,7 +17,7 @@ Program parse_prelude();
 /// One definition of the prelude, parsed on its own.
 struct PreludeDefinition {
   Program program;
-  size_t text_size;  ///< of the definition's text, comments and blank lines after it included
+  size_t text_size;  ///< of its text, up to the last ';' before the next definition
 
   const FunctionDef& definition() const { return program.definitions.front(); }
 };
