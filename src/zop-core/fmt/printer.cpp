@@ -1,7 +1,9 @@
 #include "zop-core/fmt/printer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -42,6 +44,52 @@ Value extension_as_object(const Extension& extension) {
   return ObjectMap{{"_ExtType_", Value::from_u64(static_cast<uint64_t>(extension.type))},
                    {"_ExtData_", nd_from_bytes(extension.data)}};
 }
+
+/// The printed forms of recent keys, with their colon. The records of a document repeat their keys, and readers share
+/// the bytes of each; so a key is found by the address of its bytes, and its form holds a copy of it, which keeps that
+/// address its own. Each output is printed anew, so the forms outlive the printer.
+class KeyForms {
+ public:
+  static constexpr size_t MAX_SIZE = 32;
+
+  /// The form of `key` in `MAX_SIZE` bytes, of which the first `size` count; none if it is longer.
+  const std::array<uint8_t, MAX_SIZE>* find(const String& key, JsonEscaping escaping, bool spaced, size_t& size) {
+    const uint8_t mode = static_cast<uint8_t>(static_cast<uint8_t>(escaping) << 1 | static_cast<uint8_t>(spaced));
+    // The keys of a document lie a few bytes apart, so the bits of the address are mixed before a slot is chosen.
+    uint64_t address = reinterpret_cast<uintptr_t>(key.view().data());
+    address = (address ^ address >> 29) * 0xBF58476D1CE4E5B9;
+    Form& form = forms_[(address ^ address >> 32) & (forms_.size() - 1)];
+    if (!form.key.shares_bytes_with(key) || form.mode != mode) [[unlikely]]
+      learn(form, key, escaping, spaced, mode);
+    size = form.size;
+    return form.size > 0 ? &form.bytes : nullptr;
+  }
+
+ private:
+  static constexpr int SLOT_BITS = 8;
+
+  struct Form {
+    String key;
+    uint8_t mode = UINT8_MAX;
+    uint8_t size = 0;  ///< none when the form does not fit
+    std::array<uint8_t, MAX_SIZE> bytes{};
+  };
+
+  [[gnu::noinline]] static void learn(Form& form, const String& key, JsonEscaping escaping, bool spaced, uint8_t mode) {
+    form.key = key;
+    form.mode = mode;
+    form.size = 0;
+    if (key.size() > MAX_SIZE) return;
+    ByteBuffer printed;
+    append_json_string(printed, key.view(), escaping);
+    printed.append(spaced ? ": " : ":");
+    if (printed.size() > MAX_SIZE) return;
+    form.size = static_cast<uint8_t>(printed.size());
+    std::ranges::copy(printed.bytes(), form.bytes.begin());
+  }
+
+  std::array<Form, size_t{1} << SLOT_BITS> forms_;
+};
 
 /// Compiled with and without colours, so that plain output does not pay for them. What gives a `bool` gives false when
 /// the drain has asked to stop.
@@ -150,11 +198,24 @@ class JsonPrinter {
     const std::vector<const Entry*> sorted = options_.sort_keys ? sorted_entries(object) : std::vector<const Entry*>();
     return print_container<ColorSlot::Object>(entries.size(), level, [&](size_t i) {
       const Entry& entry = sorted.empty() ? entries[i] : *sorted[i];
-      if (!print_string(entry.key, ColorSlot::Key)) return false;
-      print_word(":", ColorSlot::Object);
-      if (indent_ > 0) out_.push_back(' ');
+      if (!print_key(entry.key)) return false;
       return print(entry.value, level + 1);
     });
+  }
+
+  bool print_key(const String& key) {
+    if constexpr (!COLOR) {
+      size_t size = 0;
+      if (const auto* form = key_forms_.find(key, escaping_, indent_ > 0, size)) [[likely]] {
+        std::memcpy(out_.prepare(KeyForms::MAX_SIZE), form->data(), KeyForms::MAX_SIZE);
+        out_.commit(size);
+        return true;
+      }
+    }
+    if (!print_string(key, ColorSlot::Key)) return false;
+    print_word(":", ColorSlot::Object);
+    if (indent_ > 0) out_.push_back(' ');
+    return true;
   }
 
   template <ColorSlot SLOT, class PrintItem>
@@ -202,8 +263,14 @@ class JsonPrinter {
 
   bool drain() { return out_.size() < threshold_ || drain_->take(out_); }
 
+  static KeyForms& thread_key_forms() {
+    thread_local KeyForms forms;
+    return forms;
+  }
+
   const PrintOptions& options_;
   ByteBuffer& out_;
+  KeyForms& key_forms_ = thread_key_forms();
   const Drain* drain_;
   size_t threshold_;
   size_t indent_;  ///< the blanks for each level

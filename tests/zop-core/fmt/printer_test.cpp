@@ -94,6 +94,26 @@ TEST(Printer, Layouts) {
   EXPECT_EQ(value_to_json(Array{Value()}, {.indent = 70}), "[\n" + std::string(70, ' ') + "null\n]");
 }
 
+// The printed forms of keys are remembered from one output to the next: the same key must still follow each layout,
+// and a form must never be taken for another key's.
+TEST(Printer, KeysFollowEachLayoutFromOutputToOutput) {
+  const String long_key(std::string(40, 'k'));
+  const Value value = ObjectMap{{"é\"", Value()}, {std::string_view(long_key), Value()}};
+  const std::string long_text(long_key.view());
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(value_to_json(value), R"({"é\"":null,")" + long_text + R"(":null})");
+    EXPECT_EQ(value_to_json(value, {.indent = 1}), "{\n \"é\\\"\": null,\n \"" + long_text + "\": null\n}");
+    EXPECT_EQ(value_to_json(value, {.indent = 0, .ascii = true}), R"({"\u00e9\"":null,")" + long_text + R"(":null})");
+  }
+  std::string many_keys = "{";
+  ObjectMap many;
+  for (int i = 0; i < 1000; ++i) {
+    object_push_entry(many, String(std::to_string(i)), Value());
+    many_keys += (i ? ",\"" : "\"") + std::to_string(i) + "\":null";
+  }
+  EXPECT_EQ(value_to_json(Value(many)), many_keys + "}");
+}
+
 TEST(Printer, Colors) {
   PrintOptions options{.indent = 0, .color = true};
   const auto print = [&](const Value& value) {
