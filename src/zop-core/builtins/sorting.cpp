@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "platform/arithmetic.h"
+#include "platform/hash.h"
 #include "zop-core/builtins/table.h"
 #include "zop-core/val/describe.h"
 #include "zop-core/val/items.h"
@@ -125,6 +127,67 @@ class SortedItems {
   std::vector<Slot> order_;
 };
 
+/// Groups items whose keys are all texts, which are equal where their bytes are. A table finds the group of each key,
+/// and only the distinct keys are sorted, so that the many items of a few groups cost one look each. The groups, and
+/// the items in each, come out as sorting all of them would give them. Where most keys differ, that is cheaper, and
+/// this gives up after a sample.
+std::optional<Array> group_texts(const Array& items, const Array& keys) {
+  constexpr size_t SAMPLE = 1024;
+  if (keys.size() >= UINT32_MAX || !std::ranges::all_of(keys, [](const Value& key) { return key.is_string(); }))
+    return std::nullopt;
+  std::vector<uint32_t> group_of(keys.size());
+  std::vector<uint32_t> firsts;     // where the key of each group first stands
+  std::vector<uint64_t> hashes;     // of the key of each group
+  std::vector<uint32_t> slots(64);  // a group plus one, or 0 when free
+  const auto free_slot = [&](uint64_t hash) {
+    size_t slot = hash & (slots.size() - 1);
+    while (slots[slot] != 0) slot = (slot + 1) & (slots.size() - 1);
+    return slot;
+  };
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (i == SAMPLE && 2 * firsts.size() > SAMPLE) return std::nullopt;
+    const std::string_view text = keys[i].text();
+    const uint64_t hash = keyed_hash(text);
+    size_t slot = hash & (slots.size() - 1);
+    for (; slots[slot] != 0; slot = (slot + 1) & (slots.size() - 1)) {
+      const uint32_t group = slots[slot] - 1;
+      if (hashes[group] == hash && keys[firsts[group]].text() == text) break;
+    }
+    if (slots[slot] == 0) {
+      firsts.push_back(static_cast<uint32_t>(i));
+      hashes.push_back(hash);
+      slots[slot] = static_cast<uint32_t>(firsts.size());
+      if (2 * firsts.size() > slots.size()) {
+        slots.assign(2 * slots.size(), 0);
+        for (size_t group = 0; group < hashes.size(); ++group)
+          slots[free_slot(hashes[group])] = static_cast<uint32_t>(group + 1);
+      }
+      group_of[i] = static_cast<uint32_t>(firsts.size() - 1);
+    } else {
+      group_of[i] = slots[slot] - 1;
+    }
+  }
+
+  Array numbers;
+  Array distinct;
+  for (size_t group = 0; group < firsts.size(); ++group) {
+    numbers.push_back(Value::from_u64(group));
+    distinct.push_back(keys[firsts[group]]);
+  }
+  const Array order = SortedItems(std::move(numbers), std::move(distinct)).all();
+  std::vector<size_t> rank(order.size());
+  for (size_t i = 0; i < order.size(); ++i) rank[order[i].u64()] = i;
+  std::vector<size_t> sizes(order.size());
+  for (const uint32_t group : group_of) ++sizes[rank[group]];
+  std::vector<Array> groups(order.size());
+  for (size_t i = 0; i < groups.size(); ++i) groups[i].reserve_extra(sizes[i]);
+  for (size_t i = 0; i < group_of.size(); ++i) groups[rank[group_of[i]]].push_back(items[i]);
+  Array result;
+  result.reserve_extra(groups.size());
+  for (Array& group : groups) result.push_back(std::move(group));
+  return result;
+}
+
 SortedItems sorted_by_themselves(Value list) {
   const Array items = list_items(std::move(list));
   return {items, items};
@@ -174,6 +237,13 @@ EvalResult<Value> sort_by_keys(const NativeCall& call, Value input) {
   return (sorted.*FINISH)();
 }
 
+EvalResult<Value> group_by_keys(const NativeCall& call, Value input) {
+  Array keys = TRY(by_impl_keys(call, input, NOT_BOTH_ARRAYS));
+  Array items = list_items(std::move(input));
+  if (std::optional<Array> groups = group_texts(items, keys)) return *std::move(groups);
+  return SortedItems(std::move(items), std::move(keys)).groups();
+}
+
 template <Extreme EXTREME>
 EvalResult<Value> extreme_by_keys(const NativeCall& call, Value input) {
   const Array keys = TRY(by_impl_keys(call, input, NOT_ITERABLE));
@@ -189,7 +259,7 @@ NativeTable sorting_natives() {
       {"min", extreme<Extreme::Least>},
       {"max", extreme<Extreme::Greatest>},
       {"_sort_by_impl", 1, sort_by_keys<&SortedItems::all>},
-      {"_group_by_impl", 1, sort_by_keys<&SortedItems::groups>},
+      {"_group_by_impl", 1, group_by_keys},
       {"_min_by_impl", 1, extreme_by_keys<Extreme::Least>},
       {"_max_by_impl", 1, extreme_by_keys<Extreme::Greatest>},
   };
