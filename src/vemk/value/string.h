@@ -50,8 +50,10 @@ class String {
   /// Whether both are the very same bytes in memory, as the keys of a document's records usually are.
   bool shares_bytes_with(const String& other) const { return body_ == other.body_; }
 
-  friend bool operator==(const String& a, const String& b) { return a.body_ == b.body_ || a.view() == b.view(); }
-  friend bool operator==(const String& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const String& a, const String& b) {
+    return a.body_ == b.body_ || same_short_text(a.view(), b.view());
+  }
+  friend bool operator==(const String& a, std::string_view b) { return same_short_text(a.view(), b); }
   friend std::strong_ordering operator<=>(const String& a, const String& b) { return a.view() <=> b.view(); }
 
  private:

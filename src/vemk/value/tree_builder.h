@@ -13,20 +13,6 @@
 
 namespace zop {
 
-/// Whether two texts are equal. Keys are short, so comparing their ends as words is quicker than calling `memcmp`.
-inline bool same_short_text(std::string_view kept, std::string_view text) {
-  const size_t size = text.size();
-  if (kept.size() != size) return false;
-  const auto ends_match = [&]<class Word>(Word) {
-    return load_le<Word>(kept.data()) == load_le<Word>(text.data()) &&
-           load_le<Word>(kept.data() + size - sizeof(Word)) == load_le<Word>(text.data() + size - sizeof(Word));
-  };
-  if (size >= 16) return kept == text;
-  if (size >= 8) return ends_match(uint64_t{});
-  if (size >= 4) return ends_match(uint32_t{});
-  return size == 0 || (ends_match(uint8_t{}) && kept[size / 2] == text[size / 2]);
-}
-
 /// Lets equal short texts, above all the keys of records, share one allocation. A collision only costs a copy.
 class KeyCache {
  public:

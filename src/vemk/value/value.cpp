@@ -120,9 +120,7 @@ std::optional<size_t> object_find(const ObjectMap& map, std::string_view key) {
   constexpr size_t MAX_SCANNED_ENTRIES = 15;
   if (map.size() > MAX_SCANNED_ENTRIES) return map.index().find(map, key);
   for (const Entry& entry : map) {
-    // Comparing the first byte here saves most of the calls of memcmp.
-    const std::string_view name = entry.key;
-    if (name.size() == key.size() && (key.empty() || name[0] == key[0]) && name == key) return &entry - map.begin();
+    if (same_short_text(entry.key, key)) return &entry - map.begin();
   }
   return std::nullopt;
 }
