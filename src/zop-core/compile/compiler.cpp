@@ -41,6 +41,7 @@ NodeResult Compiler::compile(const syntax::Alternative& alternative) {
 }
 
 NodeResult Compiler::compile(const syntax::BinOp& binop) {
+  if (const CompiledNode* test = compile_type_test(binop)) return test;
   return compile_pair(binop.left, binop.right, std::bind_front(make_binop, binop.op));
 }
 

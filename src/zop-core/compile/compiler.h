@@ -94,6 +94,8 @@ class Compiler {
   CompileResult<void> define(const FunctionDef& definition, Scope& scope);
   const FunctionCell* find_in_prelude(std::string_view name, size_t arity);
 
+  /// A comparison of the builtin `type` with a text, which a node of its own computes faster; null for any other.
+  const CompiledNode* compile_type_test(const syntax::BinOp& binop);
   /// The body of a short definition of the prelude that takes only filters, compiled for this call with the
   /// arguments in place of the parameters; null where that cannot be done.
   const CompiledNode* inline_prelude_call(const syntax::FuncCall& call, const FunctionCell& cell,

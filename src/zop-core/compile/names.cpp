@@ -84,6 +84,24 @@ NodeResult Compiler::compile(const syntax::FuncCall& call) {
   return compile_error("{}/{} is not defined", call.name, arity);
 }
 
+const CompiledNode* Compiler::compile_type_test(const syntax::BinOp& binop) {
+  if (binop.op != BinOpKind::Eq && binop.op != BinOpKind::Ne) return nullptr;
+  const auto is_type_call = [](const Expr* side) {
+    const auto* call = side->as<syntax::FuncCall>();
+    return call && call->name == "type" && call->arguments.empty();
+  };
+  const auto text_of = [](const Expr* side) -> const Value* {
+    const auto* literal = side->as<syntax::Literal>();
+    return literal && literal->value.is_string() ? &literal->value : nullptr;
+  };
+  const Value* text = is_type_call(binop.left) ? text_of(binop.right) : nullptr;
+  if (!text && is_type_call(binop.right)) text = text_of(binop.left);
+  // The name must stand for the builtin, and not for a definition or parameter of the same name.
+  if (!text || scope_.lookup_function("type", 0) || inlined_argument("type", 0)) return nullptr;
+  if (!lookup_builtin("type", 0)) return nullptr;
+  return keep(make_type_test(std::string(text->text()), binop.op == BinOpKind::Eq));
+}
+
 // A call of `select(f)` costs more than the test it makes, and `map(f)` and `numbers` are called for every value
 // of large inputs. A definition of the prelude sees no names but its parameters, so its body can be compiled where
 // it is called and run in the caller's environment, as long as each parameter is used where the body has not bound

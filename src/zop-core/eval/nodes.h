@@ -47,6 +47,8 @@ NodePtr make_object_cons(std::vector<CompiledEntry> entries);
 // operator_nodes.cpp
 NodePtr make_neg(NodeRef operand);
 NodePtr make_binop(BinOpKind op, NodeRef left, NodeRef right);
+/// What `type == name`, or `type != name`, computes.
+NodePtr make_type_test(std::string name, bool equal);
 NodePtr make_and(NodeRef left, NodeRef right);
 NodePtr make_or(NodeRef left, NodeRef right);
 NodePtr make_alternative(NodeRef left, NodeRef right);

@@ -2,6 +2,7 @@
 #include "zop-core/eval/marks.h"
 #include "zop-core/eval/nodes.h"
 #include "zop-core/eval/operators.h"
+#include "zop-core/val/describe.h"
 #include "zop-core/val/scalar.h"
 
 namespace zop {
@@ -64,6 +65,27 @@ class BinOp final : public CompiledNode {
   NodeRef right_;
 };
 
+/// `type == "number"` and `type != "number"`, which filters ask of value after value. The builtin's result and the
+/// comparison come to the same, without a string for each value.
+class TypeTest final : public CompiledNode {
+ public:
+  TypeTest(std::string name, bool equal) : CompiledNode(SIMPLE_LEAF), name_(std::move(name)), equal_(equal) {}
+
+ private:
+  Outcome evaluate(Env env, Output input, const Stream&) const override {
+    Value scratch;
+    return computed_output(*evaluate_simple(env, input.value, scratch), input.path);
+  }
+
+  const Value* evaluate_simple(Env, const Value& input, Value& scratch) const override {
+    scratch = Value::from_bool(same_short_text(language_type_name(input), name_) == equal_);
+    return &scratch;
+  }
+
+  std::string name_;
+  bool equal_;
+};
+
 /// `and` and `or`, which differ in the truth of the left side that decides the result.
 class AndOr final : public CompiledNode {
  public:
@@ -120,6 +142,7 @@ class Alternative final : public CompiledNode {
 
 NodePtr make_neg(NodeRef operand) { return std::make_unique<Neg>(operand); }
 NodePtr make_binop(BinOpKind op, NodeRef left, NodeRef right) { return std::make_unique<BinOp>(op, left, right); }
+NodePtr make_type_test(std::string name, bool equal) { return std::make_unique<TypeTest>(std::move(name), equal); }
 NodePtr make_and(NodeRef left, NodeRef right) { return std::make_unique<AndOr>(false, left, right); }
 NodePtr make_or(NodeRef left, NodeRef right) { return std::make_unique<AndOr>(true, left, right); }
 NodePtr make_alternative(NodeRef left, NodeRef right) { return std::make_unique<Alternative>(left, right); }
