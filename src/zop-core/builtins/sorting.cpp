@@ -127,6 +127,47 @@ class SortedItems {
   std::vector<Slot> order_;
 };
 
+/// Numbers the distinct texts among some keys in the order in which each first comes, by an open-addressed table.
+class TextNumbers {
+ public:
+  explicit TextNumbers(const Array& keys) : keys_(keys), slots_(64) {}
+
+  size_t count() const { return firsts_.size(); }
+  /// Where the text with this number first stands.
+  size_t first(size_t number) const { return firsts_[number]; }
+
+  /// The number of the text at `position`.
+  uint32_t number(size_t position) {
+    const std::string_view text = keys_[position].text();
+    const uint64_t hash = keyed_hash(text);
+    size_t slot = hash & (slots_.size() - 1);
+    for (; slots_[slot] != 0; slot = (slot + 1) & (slots_.size() - 1)) {
+      const uint32_t number = slots_[slot] - 1;
+      if (hashes_[number] == hash && keys_[firsts_[number]].text() == text) return number;
+    }
+    firsts_.push_back(static_cast<uint32_t>(position));
+    hashes_.push_back(hash);
+    slots_[slot] = static_cast<uint32_t>(firsts_.size());
+    if (2 * firsts_.size() > slots_.size()) grow();
+    return static_cast<uint32_t>(firsts_.size() - 1);
+  }
+
+ private:
+  void grow() {
+    slots_.assign(2 * slots_.size(), 0);
+    for (size_t number = 0; number < hashes_.size(); ++number) {
+      size_t slot = hashes_[number] & (slots_.size() - 1);
+      while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
+      slots_[slot] = static_cast<uint32_t>(number + 1);
+    }
+  }
+
+  const Array& keys_;
+  std::vector<uint32_t> firsts_;
+  std::vector<uint64_t> hashes_;
+  std::vector<uint32_t> slots_;  ///< a number plus one, or 0 when free
+};
+
 /// Groups items whose keys are all texts, which are equal where their bytes are. A table finds the group of each key,
 /// and only the distinct keys are sorted, so that the many items of a few groups cost one look each. The groups, and
 /// the items in each, come out as sorting all of them would give them. Where most keys differ, that is cheaper, and
@@ -135,44 +176,18 @@ std::optional<Array> group_texts(const Array& items, const Array& keys) {
   constexpr size_t SAMPLE = 1024;
   if (keys.size() >= UINT32_MAX || !std::ranges::all_of(keys, [](const Value& key) { return key.is_string(); }))
     return std::nullopt;
+  TextNumbers texts(keys);
   std::vector<uint32_t> group_of(keys.size());
-  std::vector<uint32_t> firsts;     // where the key of each group first stands
-  std::vector<uint64_t> hashes;     // of the key of each group
-  std::vector<uint32_t> slots(64);  // a group plus one, or 0 when free
-  const auto free_slot = [&](uint64_t hash) {
-    size_t slot = hash & (slots.size() - 1);
-    while (slots[slot] != 0) slot = (slot + 1) & (slots.size() - 1);
-    return slot;
-  };
   for (size_t i = 0; i < keys.size(); ++i) {
-    if (i == SAMPLE && 2 * firsts.size() > SAMPLE) return std::nullopt;
-    const std::string_view text = keys[i].text();
-    const uint64_t hash = keyed_hash(text);
-    size_t slot = hash & (slots.size() - 1);
-    for (; slots[slot] != 0; slot = (slot + 1) & (slots.size() - 1)) {
-      const uint32_t group = slots[slot] - 1;
-      if (hashes[group] == hash && keys[firsts[group]].text() == text) break;
-    }
-    if (slots[slot] == 0) {
-      firsts.push_back(static_cast<uint32_t>(i));
-      hashes.push_back(hash);
-      slots[slot] = static_cast<uint32_t>(firsts.size());
-      if (2 * firsts.size() > slots.size()) {
-        slots.assign(2 * slots.size(), 0);
-        for (size_t group = 0; group < hashes.size(); ++group)
-          slots[free_slot(hashes[group])] = static_cast<uint32_t>(group + 1);
-      }
-      group_of[i] = static_cast<uint32_t>(firsts.size() - 1);
-    } else {
-      group_of[i] = slots[slot] - 1;
-    }
+    if (i == SAMPLE && 2 * texts.count() > SAMPLE) return std::nullopt;
+    group_of[i] = texts.number(i);
   }
 
   Array numbers;
   Array distinct;
-  for (size_t group = 0; group < firsts.size(); ++group) {
-    numbers.push_back(Value::from_u64(group));
-    distinct.push_back(keys[firsts[group]]);
+  for (size_t number = 0; number < texts.count(); ++number) {
+    numbers.push_back(Value::from_u64(number));
+    distinct.push_back(keys[texts.first(number)]);
   }
   const Array order = SortedItems(std::move(numbers), std::move(distinct)).all();
   std::vector<size_t> rank(order.size());
