@@ -71,6 +71,8 @@ NodeResult Compiler::compile(const syntax::Try& attempt) {
 
 NodeResult Compiler::compile(const syntax::If& branch) {
   NodeRef condition = *TRY(compile_expr(*branch.condition));
+  if (branch.then->as<syntax::Identity>() && branch.otherwise && calls_builtin(*branch.otherwise, "empty"))
+    return keep(make_select(condition));
   NodeRef then = *TRY(compile_expr(*branch.then));
   return keep(make_if(condition, then, *TRY(compile_or_identity(branch.otherwise))));
 }

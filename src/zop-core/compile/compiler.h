@@ -94,6 +94,8 @@ class Compiler {
   CompileResult<void> define(const FunctionDef& definition, Scope& scope);
   const FunctionCell* find_in_prelude(std::string_view name, size_t arity);
 
+  /// Whether `expr` calls the native `name` without arguments, which no definition or parameter hides.
+  bool calls_builtin(const Expr& expr, std::string_view name) const;
   /// A comparison of the builtin `type` with a text, which a node of its own computes faster; null for any other.
   const CompiledNode* compile_type_test(const syntax::BinOp& binop);
   /// The body of a short definition of the prelude that takes only filters, compiled for this call with the

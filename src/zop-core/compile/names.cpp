@@ -84,21 +84,21 @@ NodeResult Compiler::compile(const syntax::FuncCall& call) {
   return compile_error("{}/{} is not defined", call.name, arity);
 }
 
+bool Compiler::calls_builtin(const Expr& expr, std::string_view name) const {
+  const auto* call = expr.as<syntax::FuncCall>();
+  return call && call->name == name && call->arguments.empty() && !scope_.lookup_function(name, 0) &&
+         !inlined_argument(name, 0) && lookup_builtin(name, 0);
+}
+
 const CompiledNode* Compiler::compile_type_test(const syntax::BinOp& binop) {
   if (binop.op != BinOpKind::Eq && binop.op != BinOpKind::Ne) return nullptr;
-  const auto is_type_call = [](const Expr* side) {
-    const auto* call = side->as<syntax::FuncCall>();
-    return call && call->name == "type" && call->arguments.empty();
-  };
   const auto text_of = [](const Expr* side) -> const Value* {
     const auto* literal = side->as<syntax::Literal>();
     return literal && literal->value.is_string() ? &literal->value : nullptr;
   };
-  const Value* text = is_type_call(binop.left) ? text_of(binop.right) : nullptr;
-  if (!text && is_type_call(binop.right)) text = text_of(binop.left);
-  // The name must stand for the builtin, and not for a definition or parameter of the same name.
-  if (!text || scope_.lookup_function("type", 0) || inlined_argument("type", 0)) return nullptr;
-  if (!lookup_builtin("type", 0)) return nullptr;
+  const Value* text = calls_builtin(*binop.left, "type") ? text_of(binop.right) : nullptr;
+  if (!text && calls_builtin(*binop.right, "type")) text = text_of(binop.left);
+  if (!text) return nullptr;
   return keep(make_type_test(std::string(text->text()), binop.op == BinOpKind::Eq));
 }
 

@@ -61,6 +61,23 @@ class If final : public CompiledNode {
   NodeRef otherwise_;
 };
 
+/// `if f then . else empty end`, which is what `select(f)` comes to, without a node to run for either branch.
+class Select final : public CompiledNode {
+ public:
+  explicit Select(NodeRef condition) : CompiledNode({}), condition_(condition) {}
+
+ private:
+  Outcome evaluate(Env env, Output input, const Stream& out) const override {
+    return for_each_value(condition_, env, std::move(input), out,
+                          [](const Value& condition, Output&& input) -> Outcome {
+                            if (!is_truthy(condition)) return NO_OUTPUT;
+                            return std::move(input);
+                          });
+  }
+
+  NodeRef condition_;
+};
+
 class Try final : public CompiledNode {
  public:
   Try(NodeRef body, const CompiledNode* handler)
@@ -126,6 +143,7 @@ class Streamed final : public CompiledNode {
 
 NodePtr make_pipe(NodeRef left, NodeRef right) { return std::make_unique<Pipe>(left, right); }
 NodePtr make_comma(NodeList branches) { return std::make_unique<Comma>(std::move(branches)); }
+NodePtr make_select(NodeRef condition) { return std::make_unique<Select>(condition); }
 NodePtr make_if(NodeRef condition, NodeRef then, NodeRef otherwise) {
   return std::make_unique<If>(condition, then, otherwise);
 }

@@ -60,6 +60,8 @@ NodePtr make_assign(EvalContext& context, BinOpKind op, NodeRef left, NodeRef ri
 NodePtr make_pipe(NodeRef left, NodeRef right);
 NodePtr make_comma(NodeList branches);
 NodePtr make_if(NodeRef condition, NodeRef then, NodeRef otherwise);
+/// What `if condition then . else empty end` computes.
+NodePtr make_select(NodeRef condition);
 NodePtr make_try(NodeRef body, const CompiledNode* handler);
 NodePtr make_label(EvalContext& context, NodeRef body);
 NodePtr make_break_ref(size_t index);
