@@ -86,6 +86,11 @@ void store_be(void* to, T value) {
   store_le(to, swap_bytes(value));
 }
 
+/// `text.starts_with(prefix)` for a prefix known when compiling, which becomes a few compares instead of a call.
+[[gnu::always_inline]] inline bool starts_with_bytes(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
 /// Whether two texts are equal. Most keys and strings are short, and comparing their ends as words is quicker than
 /// calling `memcmp`.
 inline bool same_short_text(std::string_view kept, std::string_view text) {

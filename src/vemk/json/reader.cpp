@@ -192,7 +192,8 @@ const char* JsonReader::read_number(const char* start, Value& out) {
 
   // So few digits divide exactly, and are the shortest text of their double unless they have zeros to lose.
   const bool is_short = magnitude.size() - !is_integer <= UNIQUE_DIGITS;
-  if (is_short && (is_integer ? !options_.exact_integers : next[-1] != '0' && !magnitude.starts_with(TINY_PREFIX))) {
+  if (is_short &&
+      (is_integer ? !options_.exact_integers : next[-1] != '0' && !starts_with_bytes(magnitude, TINY_PREFIX))) {
     auto number = static_cast<double>(static_cast<int64_t>(mantissa));
     if (!is_integer) number /= EXACT_POWERS_OF_TEN[static_cast<size_t>(next - whole_end - 1)];
     out = Value::from_f64(negative ? -number : number);
@@ -258,9 +259,9 @@ const char* JsonReader::read_word(const char* next, Value& out) {
     out = std::move(value);
     return next + word.size();
   };
-  if (text.starts_with("true")) return take("true", Value::from_bool(true));
-  if (text.starts_with("false")) return take("false", Value::from_bool(false));
-  if (text.starts_with("null")) return take("null", Value());
+  if (starts_with_bytes(text, "true")) return take("true", Value::from_bool(true));
+  if (starts_with_bytes(text, "false")) return take("false", Value::from_bool(false));
+  if (starts_with_bytes(text, "null")) return take("null", Value());
   if (const char* after = match_nan_word(next)) return take({next, after}, Value::from_f64(NOT_A_NUMBER));
   if (options_.nan_words) {
     if (text.starts_with("NaN")) return take("NaN", Value::from_f64(NOT_A_NUMBER));
