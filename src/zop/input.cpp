@@ -156,7 +156,7 @@ NextValue OpenedInput::whole_document(LazyPath lazy_path) {
 Fallible<Value> OpenedInput::decode_jdata(Value value, std::string_view raw) const {
   // Only containers and strings can change, and a typed array's payload need not be scanned for keywords.
   if (!options_.decode_jdata || !(value.is_array() || value.is_object() || value.is_string())) return value;
-  if (options_.only_with_keywords && !may_hold_jdata(raw)) return value;
+  if (options_.only_with_keywords && !may_hold_jdata(raw, !is_binary_format(format_))) return value;
   return explained(jdata_decode_tree(value));
 }
 

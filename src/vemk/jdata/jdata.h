@@ -21,7 +21,8 @@ struct JdataDecodeOptions {
 /// A copy of `value` in which every annotated object is decoded.
 Result<Value> jdata_decode_tree(const Value& value, const JdataDecodeOptions& options = {});
 
-/// Whether raw input text may hold an annotation: it names one of the keywords that a decoder looks for.
-bool may_hold_jdata(std::string_view raw);
+/// Whether raw input may hold an annotation: it names one of the keywords that a decoder looks for. JSON text may also
+/// spell an underscore as an escape, which a binary format cannot, so `escapes` says whether to look for those too.
+bool may_hold_jdata(std::string_view raw, bool escapes = true);
 
 }  // namespace zop

@@ -42,9 +42,9 @@ bool any_at(std::string_view raw, char byte, Test test) {
 
 }  // namespace
 
-bool may_hold_jdata(std::string_view raw) {
+bool may_hold_jdata(std::string_view raw, bool escapes) {
   return any_at(raw, '_', [&](size_t at) { return keyword_at(raw, at); }) ||
-         any_at(raw, '\\', [&](size_t at) { return escaped_underscore_at(raw, at); });
+         (escapes && any_at(raw, '\\', [&](size_t at) { return escaped_underscore_at(raw, at); }));
 }
 
 }  // namespace zop

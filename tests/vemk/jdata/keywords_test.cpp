@@ -27,5 +27,11 @@ TEST(JdataKeywords, FindsTheSignsOfAnnotations) {
   for (const auto& [raw, expected] : cases) EXPECT_EQ(may_hold_jdata(raw), expected) << raw;
 }
 
+TEST(JdataKeywords, LooksForEscapesOnlyInText) {
+  // The bytes of a binary format's keys are the keys themselves: a backslash there escapes nothing.
+  EXPECT_FALSE(may_hold_jdata(R"(\u005FArrayType_)", false));
+  EXPECT_TRUE(may_hold_jdata("_ArrayType_", false));
+}
+
 }  // namespace
 }  // namespace zop
