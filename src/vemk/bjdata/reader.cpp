@@ -157,12 +157,12 @@ class Reader {
   }
 
   /// A key of the object whose entries start at `mark`.
-  Result<String> read_key(size_t mark) {
+  [[gnu::always_inline]] Result<String> read_key(size_t mark) {
     in_.skip_no_ops();
     return keys_.get(in_.depth(), builder_.object_mark() - mark, TRY(in_.read_text()), builder_);
   }
 
-  Result<void> read_member(size_t mark) {
+  [[gnu::always_inline]] Result<void> read_member(size_t mark) {
     String key = TRY(read_key(mark));
     if (in_.peek() == NO_OP) return in_.fail("a no-op between a key and its value");
     builder_.push_entry(std::move(key), TRY(read_next()));
