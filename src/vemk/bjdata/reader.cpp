@@ -156,6 +156,9 @@ class Reader {
     return builder_.finish_object(mark);
   }
 
+  // A key and a member are read once for each entry, and kept inline in the loop of their object: as calls they
+  // made up an eighth of the instructions of a read.
+
   /// A key of the object whose entries start at `mark`.
   [[gnu::always_inline]] Result<String> read_key(size_t mark) {
     in_.skip_no_ops();
