@@ -56,39 +56,52 @@ class KeyForms {
   const std::array<uint8_t, MAX_SIZE>* find(const String& key, JsonEscaping escaping, bool spaced, size_t& size) {
     const uint8_t mode = static_cast<uint8_t>(static_cast<uint8_t>(escaping) << 1 | static_cast<uint8_t>(spaced));
     // The keys of a document lie a few bytes apart, so the bits of the address are mixed before a slot is chosen.
+    // Two keys that share a slot would push each other out at every record, so each slot has a second place, where
+    // the form that a newer one replaces moves to.
     uint64_t address = reinterpret_cast<uintptr_t>(key.view().data());
     address = (address ^ address >> 29) * 0xBF58476D1CE4E5B9;
-    Form& form = forms_[(address ^ address >> 32) & (forms_.size() - 1)];
-    if (!form.key.shares_bytes_with(key) || form.mode != mode) [[unlikely]]
-      learn(form, key, escaping, spaced, mode);
-    size = form.size;
-    return form.size > 0 ? &form.bytes : nullptr;
+    std::array<Form, 2>& slot = slots_[(address ^ address >> 32) & (slots_.size() - 1)];
+    const Form* form = &slot[0];
+    if (!form->holds(key, mode)) [[unlikely]] {
+      form = &slot[1];
+      if (!form->holds(key, mode)) form = &learn(slot, key, escaping, spaced, mode);
+    }
+    size = form->size;
+    return form->size > 0 ? &form->bytes : nullptr;
   }
 
  private:
-  static constexpr int SLOT_BITS = 8;
+  static constexpr int SLOT_BITS = 7;
 
   struct Form {
     String key;
     uint8_t mode = UINT8_MAX;
     uint8_t size = 0;  ///< none when the form does not fit
     std::array<uint8_t, MAX_SIZE> bytes{};
+
+    bool holds(const String& other, uint8_t other_mode) const {
+      return key.shares_bytes_with(other) && mode == other_mode;
+    }
   };
 
-  [[gnu::noinline]] static void learn(Form& form, const String& key, JsonEscaping escaping, bool spaced, uint8_t mode) {
+  [[gnu::noinline]] static const Form& learn(std::array<Form, 2>& slot, const String& key, JsonEscaping escaping,
+                                             bool spaced, uint8_t mode) {
+    slot[1] = std::move(slot[0]);
+    Form& form = slot[0];
     form.key = key;
     form.mode = mode;
     form.size = 0;
-    if (key.size() > MAX_SIZE) return;
+    if (key.size() > MAX_SIZE) return form;
     ByteBuffer printed;
     append_json_string(printed, key.view(), escaping);
     printed.append(spaced ? ": " : ":");
-    if (printed.size() > MAX_SIZE) return;
+    if (printed.size() > MAX_SIZE) return form;
     form.size = static_cast<uint8_t>(printed.size());
     std::ranges::copy(printed.bytes(), form.bytes.begin());
+    return form;
   }
 
-  std::array<Form, size_t{1} << SLOT_BITS> forms_;
+  std::array<std::array<Form, 2>, size_t{1} << SLOT_BITS> slots_;
 };
 
 /// Compiled with and without colours, so that plain output does not pay for them. What gives a `bool` gives false when
