@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <type_traits>
 
 #include "platform/ascii.h"
 
@@ -21,6 +22,9 @@ void append_integer(Integer value, ByteBuffer& out) {
 template <class Float>
 void format_shortest(Float value, int exponent_limit, ByteBuffer& out) {
   if (prints_as_integer(value)) return format_integer(static_cast<int64_t>(value), out);
+  if constexpr (std::is_same_v<Float, double>) {
+    if (format_few_decimals(value, out)) return;
+  }
   format_number(std::signbit(value), shortest_digits(value), exponent_limit, out);
 }
 
@@ -55,6 +59,32 @@ std::optional<int64_t> parse_exponent(std::string_view text) {
 }
 
 }  // namespace
+
+bool format_few_decimals(double value, ByteBuffer& out) {
+  // No two decimals of up to 15 digits read as the same double, so a whole number of millionths below 10^15 that
+  // reads back as the magnitude has its shortest digits, less the zeros at its end.
+  constexpr uint64_t MILLION = 1'000'000;
+  constexpr int PLACES = 6;
+  const double magnitude = std::abs(value);
+  if (!(magnitude >= 1e-4 && magnitude < 1e9)) return false;
+  const auto millionths = static_cast<uint64_t>(magnitude * static_cast<double>(MILLION) + 0.5);
+  uint64_t fraction = millionths % MILLION;
+  if (fraction == 0 || static_cast<double>(millionths) / static_cast<double>(MILLION) != magnitude) return false;
+  int places = PLACES;
+  for (; fraction % 10 == 0; fraction /= 10) --places;
+
+  constexpr size_t MAX_SIZE = 1 + 9 + 1 + PLACES;  // -999999999.999999
+  char* const start = reinterpret_cast<char*>(out.prepare(MAX_SIZE));
+  char* next = start;
+  if (std::signbit(value)) *next++ = '-';
+  next = std::to_chars(next, start + MAX_SIZE, millionths / MILLION).ptr;
+  *next++ = '.';
+  for (char* digit = next + places - 1; digit >= next; --digit, fraction /= 10) {
+    *digit = static_cast<char>('0' + fraction % 10);
+  }
+  out.commit(static_cast<size_t>(next + places - start));
+  return true;
+}
 
 void format_integer(int64_t value, ByteBuffer& out) { append_integer(value, out); }
 void format_unsigned(uint64_t value, ByteBuffer& out) { append_integer(value, out); }

@@ -27,6 +27,11 @@ void format_single_shortest(float value, ByteBuffer& out);
 /// With at most `precision` significant digits, from 1 to 17.
 void format_float_precision(double value, int precision, ByteBuffer& out);
 
+/// Appends a number of 0.0001 up to 10^9 in magnitude that has at most six decimals and is not integral, in the
+/// positional form of its shortest digits. False, with nothing appended, for any other number. Most data have such
+/// numbers, which this writes without the general conversion.
+bool format_few_decimals(double value, ByteBuffer& out);
+
 /// Appends "1500", "1.5" or "0.0015", however many zeros that takes.
 void format_positional(bool negative, const DecimalDigits& number, ByteBuffer& out);
 

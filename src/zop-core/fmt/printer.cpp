@@ -28,6 +28,7 @@ constexpr size_t STRING_PIECE_SIZE = 4 * KIB;
 void write_number(double number, ByteBuffer& out) {
   constexpr int MAX_TRAILING_ZEROS = 15;
   if (prints_as_integer(number)) return format_integer(static_cast<int64_t>(number), out);
+  if (format_few_decimals(number, out)) return;
   if (std::isnan(number)) return out.append("null");
   const DecimalDigits digits = shortest_digits(std::min(std::abs(number), std::numeric_limits<double>::max()));
   format_number(std::signbit(number), digits, digits.count + MAX_TRAILING_ZEROS, out);

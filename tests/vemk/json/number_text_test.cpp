@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+
 namespace zop {
 namespace {
 
@@ -21,6 +24,38 @@ TEST(NumberText, LaysOutTheShortestDigits) {
     EXPECT_EQ(text_of(format_single_shortest, static_cast<float>(*parse_double(text))), text);
   }
   EXPECT_EQ(text_of(format_integer, INT64_MIN), "-9223372036854775808");
+}
+
+TEST(NumberText, WritesFewDecimalsAtOnce) {
+  const auto written = [](double value) -> std::optional<std::string> {
+    ByteBuffer out;
+    if (!format_few_decimals(value, out)) return std::nullopt;
+    return std::string(out.text());
+  };
+  for (const auto& [value, text] : {std::pair(12.345, "12.345"),
+                                    {-0.5, "-0.5"},
+                                    {0.0001, "0.0001"},
+                                    {0.000105, "0.000105"},
+                                    {999999999.999999, "999999999.999999"},
+                                    {-46.123456, "-46.123456"}}) {
+    EXPECT_EQ(written(value), text);
+  }
+  for (const double value : {0.00009, 1e9 + 0.5, 0.1234567, 3.0, -0.0, 1e-300, std::nan("")}) {
+    EXPECT_EQ(written(value), std::nullopt) << value;
+  }
+
+  // Against the library's shortest fixed form, over numbers of every size and number of places.
+  uint64_t state = 1;
+  for (int i = 0; i < 100'000; ++i) {
+    state = state * 6364136223846793005 + 1442695040888963407;
+    const auto millionths = static_cast<double>((state >> 11) % (uint64_t{1} << (10 + i % 40)));
+    const double value = (i % 2 == 0 ? millionths : -millionths) / 1e6;
+    char expected[64];
+    const char* end = std::to_chars(std::begin(expected), std::end(expected), value, std::chars_format::fixed).ptr;
+    if (const std::optional<std::string> text = written(value)) {
+      EXPECT_EQ(*text, std::string_view(expected, end));
+    }
+  }
 }
 
 TEST(NumberText, RoundsToAPrecision) {
