@@ -33,6 +33,16 @@ EvalResult<bool> update_at_path(Value& root, Path path, bool take, const Change&
   return true;
 }
 
+/// The key of the one path of `left` in `root`, when `left` is `.[key]` with a simple key and `root` an object: the
+/// commonest left side, as when counting into an object, is then known without the paths being built.
+std::optional<Value> member_key(const CompiledNode& left, Env env, const Value& root) {
+  if (!root.is_object()) return std::nullopt;
+  Value scratch;
+  const Value* key = left.peek_member_key(env, root, scratch);
+  if (!key || !key->is_string()) return std::nullopt;
+  return *key;  // a copy, since the key may lie in the object that is about to change
+}
+
 /// `left |= right`: the first output of `right` replaces each value, and those without one are deleted at the end.
 class Update final : public CompiledNode {
  public:
@@ -46,6 +56,12 @@ class Update final : public CompiledNode {
       if (!first) return std::nullopt;
       return std::move(first->value);
     };
+    if (const std::optional<Value> key = member_key(left_, env, input.value)) {
+      if (!TRY(update_at_path(input.value, Path(&*key, 1), true, first_output))) {
+        input.value = TRY(delete_paths(std::move(input.value), Array{Array{*key}}));
+      }
+      return computed_output(std::move(input.value), input.path);
+    }
     const Array paths = TRY(eval_paths(left_, env, input.value));
     Array deleted;
     for (const Value& path : paths) {
@@ -71,8 +87,12 @@ class Assign final : public CompiledNode {
  private:
   Outcome evaluate(Env env, Output input, const Stream& out) const override {
     return for_each_value(right_, env, std::move(input), out, [&](const Value& operand, Output&& input) -> Outcome {
-      const Array paths = TRY(eval_paths(left_, env, input.value));
-      for (const Value& path : paths) TRY(assign(input.value, path.array(), operand));
+      if (const std::optional<Value> key = member_key(left_, env, input.value)) {
+        TRY(assign(input.value, Path(&*key, 1), operand));
+      } else {
+        const Array paths = TRY(eval_paths(left_, env, input.value));
+        for (const Value& path : paths) TRY(assign(input.value, path.array(), operand));
+      }
       return computed_output(std::move(input.value), input.path);
     });
   }

@@ -38,6 +38,10 @@ class CompiledNode {
   /// What a parameter stands for when this node is its argument.
   virtual Closure as_closure(Env env) const { return {this, env}; }
 
+  /// For `.[key]`, a member of the input itself: the key, as `peek` finds it. Null for any other node, and whenever
+  /// the key is not simple.
+  virtual const Value* peek_member_key(Env, const Value&, Value&) const { return nullptr; }
+
   /// Puts the outputs of `node` into `out`, except that it may return the last.
   friend Outcome eval_node(const CompiledNode& node, Env env, Output&& input, const Stream& out) {
     return with_depth_guard([&] { return node.evaluate(env, std::move(input), out); });

@@ -45,6 +45,11 @@ class Index final : public CompiledNode {
     });
   }
 
+  const Value* peek_member_key(Env env, const Value& input, Value& scratch) const override {
+    Value computed_target;
+    return target_.peek(env, input, computed_target) == &input ? key_.peek(env, input, scratch) : nullptr;
+  }
+
   const Value* evaluate_simple(Env env, const Value& input, Value&) const override {
     Value computed_target, computed_key;
     const Value* target = target_.peek(env, input, computed_target);
