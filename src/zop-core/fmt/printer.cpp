@@ -132,6 +132,13 @@ class JsonPrinter {
   }
 
  private:
+  /// `print` for an item of a container, which writes the commonest items, texts and numbers, without a call.
+  [[gnu::always_inline]] bool print_item(const Value& value, size_t level) {
+    if (value.is_string()) return print_string(value.text(), ColorSlot::String);
+    if (value.is_number()) return print_number(value);
+    return print(value, level);
+  }
+
   [[gnu::noinline]] bool print_unusual(const Value& value, size_t level) {
     if (value.is_extension()) return print(extension_as_object(value.extension()), level);
     if (value.is_bignum()) {
@@ -185,7 +192,8 @@ class JsonPrinter {
   }
 
   bool print_array(std::span<const Value> items, size_t level) {
-    return print_container<ColorSlot::Array>(items.size(), level, [&](size_t i) { return print(items[i], level + 1); });
+    return print_container<ColorSlot::Array>(items.size(), level,
+                                             [&](size_t i) { return print_item(items[i], level + 1); });
   }
 
   /// Prints the part of a typed array that starts at the element `first` and has the dimensions from `axis` on.
@@ -213,7 +221,7 @@ class JsonPrinter {
     return print_container<ColorSlot::Object>(entries.size(), level, [&](size_t i) {
       const Entry& entry = sorted.empty() ? entries[i] : *sorted[i];
       if (!print_key(entry.key)) return false;
-      return print(entry.value, level + 1);
+      return print_item(entry.value, level + 1);
     });
   }
 
