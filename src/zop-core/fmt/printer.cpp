@@ -55,7 +55,7 @@ class KeyForms {
 
   /// The form of `key` in `MAX_SIZE` bytes, of which the first `size` count; none if it is longer.
   const std::array<uint8_t, MAX_SIZE>* find(const String& key, JsonEscaping escaping, bool spaced, size_t& size) {
-    const uint8_t mode = static_cast<uint8_t>(static_cast<uint8_t>(escaping) << 1 | static_cast<uint8_t>(spaced));
+    const uint8_t mode = static_cast<uint8_t>(1 + (static_cast<uint8_t>(escaping) << 1 | static_cast<uint8_t>(spaced)));
     // The keys of a document lie a few bytes apart, so the bits of the address are mixed before a slot is chosen.
     // Two keys that share a slot would push each other out at every record, so each slot has a second place, where
     // the form that a newer one replaces moves to.
@@ -74,9 +74,10 @@ class KeyForms {
  private:
   static constexpr int SLOT_BITS = 7;
 
+  // A form is all zeros until it is learnt, so that the table of each thread needs no image to start from.
   struct Form {
     String key;
-    uint8_t mode = UINT8_MAX;
+    uint8_t mode = 0;  ///< none yet
     uint8_t size = 0;  ///< none when the form does not fit
     std::array<uint8_t, MAX_SIZE> bytes{};
 
@@ -104,6 +105,11 @@ class KeyForms {
 
   std::array<std::array<Form, 2>, size_t{1} << SLOT_BITS> slots_;
 };
+
+KeyForms& thread_key_forms() {
+  thread_local KeyForms forms;
+  return forms;
+}
 
 /// Compiled with and without colours, so that plain output does not pay for them. What gives a `bool` gives false when
 /// the drain has asked to stop.
@@ -284,11 +290,6 @@ class JsonPrinter {
   }
 
   bool drain() { return out_.size() < threshold_ || drain_->take(out_); }
-
-  static KeyForms& thread_key_forms() {
-    thread_local KeyForms forms;
-    return forms;
-  }
 
   const PrintOptions& options_;
   ByteBuffer& out_;
