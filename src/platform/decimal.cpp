@@ -75,15 +75,22 @@ bool is_json_number(std::string_view text) {
   return text.empty();
 }
 
-DecimalDigits shortest_digits(double value) {
-  // Most data have few decimals. No two numbers of up to 15 digits read as the same double, so if a whole number of
-  // millionths below 10^15 reads back as `value`, its digits are the shortest.
+std::optional<uint64_t> exact_millionths(double value) {
+  // No two numbers of up to 15 digits read as the same double, so a whole number of millionths below 10^15 that reads
+  // back as the magnitude has the digits of its shortest form.
   constexpr double MILLION = 1e6;
   const double magnitude = std::abs(value);
-  const auto millionths = magnitude < 1e9 ? static_cast<int64_t>(magnitude * MILLION + 0.5) : 0;
-  if (millionths == 0 || static_cast<double>(millionths) / MILLION != magnitude) return scientific_digits(value);
+  if (!(magnitude < 1e9)) return std::nullopt;
+  const auto millionths = static_cast<uint64_t>(magnitude * MILLION + 0.5);
+  if (millionths == 0 || static_cast<double>(millionths) / MILLION != magnitude) return std::nullopt;
+  return millionths;
+}
+
+DecimalDigits shortest_digits(double value) {
+  const std::optional<uint64_t> millionths = exact_millionths(value);
+  if (!millionths) return scientific_digits(value);
   DecimalDigits result;
-  const char* end = std::to_chars(result.buffer.begin(), result.buffer.end(), millionths).ptr;
+  const char* end = std::to_chars(result.buffer.begin(), result.buffer.end(), *millionths).ptr;
   result.count = static_cast<int>(end - result.buffer.begin());
   result.exponent = result.count - 7;
   while (*--end == '0') --result.count;

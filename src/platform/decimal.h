@@ -3,6 +3,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -39,6 +40,10 @@ struct DecimalDigits {
 
   std::string_view digits() const { return {buffer.data(), static_cast<size_t>(count)}; }
 };
+
+/// The magnitude of `value` as a whole number of millionths, when it is one, below 10^15 and not zero. Most data have
+/// few decimals, and these digits less the zeros at their end are then the shortest.
+std::optional<uint64_t> exact_millionths(double value);
 
 /// The fewest digits that read back as `value`.
 DecimalDigits shortest_digits(double value);

@@ -61,15 +61,12 @@ std::optional<int64_t> parse_exponent(std::string_view text) {
 }  // namespace
 
 bool format_few_decimals(double value, ByteBuffer& out) {
-  // No two decimals of up to 15 digits read as the same double, so a whole number of millionths below 10^15 that
-  // reads back as the magnitude has its shortest digits, less the zeros at its end.
   constexpr uint64_t MILLION = 1'000'000;
   constexpr int PLACES = 6;
-  const double magnitude = std::abs(value);
-  if (!(magnitude >= 1e-4 && magnitude < 1e9)) return false;
-  const auto millionths = static_cast<uint64_t>(magnitude * static_cast<double>(MILLION) + 0.5);
-  uint64_t fraction = millionths % MILLION;
-  if (fraction == 0 || static_cast<double>(millionths) / static_cast<double>(MILLION) != magnitude) return false;
+  if (!(std::abs(value) >= 1e-4)) return false;
+  const std::optional<uint64_t> millionths = exact_millionths(value);
+  if (!millionths || *millionths % MILLION == 0) return false;
+  uint64_t fraction = *millionths % MILLION;
   int places = PLACES;
   for (; fraction % 10 == 0; fraction /= 10) --places;
 
@@ -77,7 +74,7 @@ bool format_few_decimals(double value, ByteBuffer& out) {
   char* const start = reinterpret_cast<char*>(out.prepare(MAX_SIZE));
   char* next = start;
   if (std::signbit(value)) *next++ = '-';
-  next = std::to_chars(next, start + MAX_SIZE, millionths / MILLION).ptr;
+  next = std::to_chars(next, start + MAX_SIZE, *millionths / MILLION).ptr;
   *next++ = '.';
   for (char* digit = next + places - 1; digit >= next; --digit, fraction /= 10) {
     *digit = static_cast<char>('0' + fraction % 10);
