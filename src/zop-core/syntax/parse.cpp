@@ -81,7 +81,7 @@ SyntaxResult<Program> Parser::parse_module_and_body() {
     TRY(expect_punct(";"));
   }
   while (at_keyword("import") || at_keyword("include")) arena_.append(program.imports, TRY(parse_import()));
-  while (at_keyword("def")) arena_.append(program.definitions, TRY(parse_def()));
+  while (at_keyword("def")) arena_.append(program.definitions, TRY(parse_def(Placement::TopLevel)));
   if (!at(TokenKind::End)) program.main = TRY(parse_pipe());
   if (!at(TokenKind::End)) return syntax_error_expected("end of program");
   return program;
@@ -103,7 +103,7 @@ SyntaxResult<Import> Parser::parse_import() {
   return directive;
 }
 
-SyntaxResult<FunctionDef> Parser::parse_def() {
+SyntaxResult<FunctionDef> Parser::parse_def(Placement placement) {
   TRY(expect_keyword("def"));
   FunctionDef definition{TRY(expect(TokenKind::Word, "a function name")), {}, nullptr};
   if (accept_punct("(")) {
@@ -113,14 +113,15 @@ SyntaxResult<FunctionDef> Parser::parse_def() {
     TRY(expect_punct(")"));
   }
   TRY(expect_punct(":"));
-  definition.body = TRY(nested([&] { return parse_pipe_before(";"); }));
+  const size_t levels = placement == Placement::Nested ? 1 : 0;
+  definition.body = TRY(nested([&] { return parse_pipe_before(";"); }, levels));
   return definition;
 }
 
 Parsed Parser::parse_pipe(Commas commas) {
   const auto parse_rest = [&] { return parse_pipe(commas); };
   if (at_keyword("def")) {
-    const FunctionDef* definition = arena_.make(TRY(parse_def()));
+    const FunctionDef* definition = arena_.make(TRY(parse_def(Placement::Nested)));
     return make(FuncDef{definition, TRY(nested(parse_rest))});
   }
   const Expr* left = TRY(commas == Commas::Parse ? parse_comma() : parse_alternative());

@@ -112,7 +112,7 @@ Parsed Parser::parse_word_term() {
     return make(fold);
   }
   if (at_keyword("def")) {
-    const FunctionDef* definition = arena_.make(TRY(parse_def()));
+    const FunctionDef* definition = arena_.make(TRY(parse_def(Placement::Nested)));
     return make(FuncDef{definition, TRY(parse_pipe())});
   }
   if (std::ranges::count(RESERVED_WORDS, token_->text) > 0) return syntax_error_expected("an expression");

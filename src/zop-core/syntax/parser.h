@@ -27,6 +27,9 @@ enum class Bindings : bool { Stop, Parse };
 /// Whether the levels that a chain of operators counts end with the chain or with the chain around it. A product on
 /// the right of a sum keeps its levels until the sum ends, so `a + b * c + d * e ...` counts every operator it holds.
 enum class Operands : bool { DropLevels, KeepLevels };
+/// The body of a definition inside a filter is one level deeper than the filter; one at the top of a program starts
+/// where the main filter does.
+enum class Placement : bool { TopLevel, Nested };
 
 class Parser {
  public:
@@ -79,7 +82,7 @@ class Parser {
   const Expr* string_literal(std::string_view text) { return literal(string_from_str(text)); }
 
   SyntaxResult<Import> parse_import();
-  SyntaxResult<FunctionDef> parse_def();
+  SyntaxResult<FunctionDef> parse_def(Placement placement);
 
   Parsed parse_pipe(Commas commas = Commas::Parse);
   Parsed parse_pipe_before(std::string_view punct);

@@ -213,24 +213,45 @@ TEST(Parse, ErrorsNameWhatWasExpectedAndFound) {
   }
 }
 
-/// `core` inside `count` pairs of `open` and `close`.
+/// `core` inside `count` pairs of `open` and `close`, between `prefix` and `suffix`.
 struct Nest {
-  std::string_view open, core, close = "", prefix = "";
+  std::string_view open, core, close = "", prefix = "", suffix = "";
 
   SyntaxResult<Program> parse(size_t count) const {
     std::string text(prefix);
     for (size_t i = 0; i < count; ++i) text += open;
     text += core;
     for (size_t i = 0; i < count; ++i) text += close;
-    return parse_program(text);
+    return parse_program(text.append(suffix));
   }
 };
 
 TEST(Parse, NestingIsLimited) {
-  for (const Nest& nest : {Nest{"(", "1", ")"}, Nest{"1+", "1"}, Nest{"1|", "1"}, Nest{"-", "1"}, Nest{"a=", "1"},
-                           Nest{"\"\\(", "1", ")\""}, Nest{"def f:", "1", ";1"}}) {
-    EXPECT_TRUE(nest.parse(MAX_NESTING - 1)) << nest.open;
-    EXPECT_FALSE(nest.parse(MAX_NESTING)) << nest.open;
+  const struct {
+    Nest nest;
+    size_t deepest;  ///< the most pairs that parse
+  } cases[] = {
+      {Nest{"(", "1", ")"}, MAX_NESTING - 1},
+      {Nest{"1+", "1"}, MAX_NESTING - 1},
+      {Nest{"1|", "1"}, MAX_NESTING - 1},
+      {Nest{"-", "1"}, MAX_NESTING - 1},
+      {Nest{"a=", "1"}, MAX_NESTING - 1},
+      {Nest{"\"\\(", "1", ")\""}, MAX_NESTING - 1},
+      // A definition at the top of a program starts where the main filter does, and every one inside a filter is a
+      // level deeper than that filter.
+      {Nest{"(", "1", ")", "def f: ", "; f"}, MAX_NESTING - 1},
+      {Nest{"(", "1", ")", "def f: 1; def g: ", "; g"}, MAX_NESTING - 1},
+      {Nest{"(", "1", ")", "def g: def f: ", "; f; g"}, MAX_NESTING - 2},
+      {Nest{"(", "1", ")", "1 | def f: ", "; f"}, MAX_NESTING - 3},
+      {Nest{"(", "1", ")", "[def f: ", "; f]"}, MAX_NESTING - 3},
+      {Nest{"def f:", "1", ";1"}, MAX_NESTING},
+  };
+  for (const auto& [nest, deepest] : cases) {
+    SCOPED_TRACE(fmt::format("{}{}{}", nest.prefix, nest.open, nest.suffix));
+    EXPECT_TRUE(nest.parse(deepest));
+    const SyntaxResult<Program> deeper = nest.parse(deepest + 1);
+    ASSERT_FALSE(deeper);
+    EXPECT_EQ(deeper.error().message, "syntax error: the program nests too deeply");
   }
   // A product on the right of a sum stays counted until the sum ends: in 1*1+1*1+...+1 every operator after the
   // first product is one more level.
