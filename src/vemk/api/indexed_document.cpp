@@ -37,8 +37,9 @@ Result<std::optional<Value>> IndexedDocument::read_member(std::string_view path)
   return value;
 }
 
-Result<Value> IndexedDocument::read_whole() const {
+Result<Value> IndexedDocument::read_whole(WholeRead read) const {
   Value document = TRY(read_document_at(bytes_, skip_padding(bytes_, base_, encoding()), options_)).value;
+  if (embedded_ && read == WholeRead::Document) return document;
   TRY(apply_data_replace(bytes_, base_, table_, options_, document));
   return document;
 }

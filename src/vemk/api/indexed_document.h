@@ -8,6 +8,9 @@
 
 namespace zop {
 
+/// What the whole document is read for: itself, or paths in it that its table could not find.
+enum class WholeRead : bool { Document, Paths };
+
 /// The document behind a JSON-Mmap table. The table is not trusted: where it does not fit the bytes, it finds nothing.
 class IndexedDocument {
  public:
@@ -17,7 +20,9 @@ class IndexedDocument {
   /// Parses only the range of the longest recorded prefix of `path`. None if it takes the whole document to tell.
   Result<std::optional<Value>> read_member(std::string_view path) const;
 
-  Result<Value> read_whole() const;
+  /// References to the roots after the document are resolved, except in a document that is read for itself behind a
+  /// table embedded in its first object.
+  Result<Value> read_whole(WholeRead read) const;
 
  private:
   MmapEncoding encoding() const { return mmap_encoding(options_.format); }

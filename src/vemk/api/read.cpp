@@ -68,8 +68,8 @@ class Source {
     return indexed_->read_member(path);
   }
 
-  Result<Value> read_whole() && {
-    if (indexed_) return indexed_->read_whole();
+  Result<Value> read_whole(WholeRead read) && {
+    if (indexed_) return indexed_->read_whole(read);
     if (!only_root_) return read_all(bytes_, format_, options_);
     if (format_ == DataFormat::Json || options_.bjdata_options.borrow_payloads) return *std::move(only_root_);
     return detach_shared_views(*std::move(only_root_));
@@ -87,7 +87,7 @@ Result<Value> read_paths(Source source, std::span<const std::string> paths) {
   ObjectMap members;
   for (const std::string& path : paths) {
     std::optional<Value> member = TRY(source.read_member(normalized_path(path)));
-    if (!member) return select_paths(TRY(std::move(source).read_whole()), paths);
+    if (!member) return select_paths(TRY(std::move(source).read_whole(WholeRead::Paths)), paths);
     object_push_entry(members, String(path), *std::move(member));
   }
   return members;
@@ -102,8 +102,8 @@ Result<Value> decode_jdata_if_enabled(Value value, const ReadOptions& options) {
 
 Result<Value> read_value(Bytes bytes, const ReadOptions& options) {
   Source source(bytes, options);
-  Value value =
-      options.paths.empty() ? TRY(std::move(source).read_whole()) : TRY(read_paths(std::move(source), options.paths));
+  Value value = options.paths.empty() ? TRY(std::move(source).read_whole(WholeRead::Document))
+                                      : TRY(read_paths(std::move(source), options.paths));
   return decode_jdata_if_enabled(std::move(value), options);
 }
 
@@ -112,7 +112,7 @@ Result<MemberOrWhole> read_member_or_whole(Bytes bytes, std::string_view path, c
   if (std::optional<Value> member = TRY(source.read_member(path))) {
     return MemberOrWhole{TRY(decode_jdata_if_enabled(*std::move(member), options)), true};
   }
-  const Value whole = TRY(std::move(source).read_whole());
+  const Value whole = TRY(std::move(source).read_whole(WholeRead::Paths));
   const Value* member = value_at_path(whole, path);
   return MemberOrWhole{TRY(decode_jdata_if_enabled(member ? *member : whole, options)), member != nullptr};
 }

@@ -12,12 +12,25 @@ std::string root(std::string_view path, std::string_view record) {
          "}";
 }
 
-/// A JSON-Mmap file: a table that records only the document, the document, and what follows it.
+enum class Table : bool { Inline, Embedded };
+
+/// A JSON-Mmap file: a table that records only the document, the document, and what follows it. An embedded table is
+/// a member of a first object of its own.
+std::string file_with_table(std::string_view document, std::string_view after, Table table = Table::Inline) {
+  const std::string record = R"(["$",[2,)" + std::to_string(document.size()) + ",1,1]]";
+  const std::string head =
+      table == Table::Inline ? R"([["MmapVersion","0.5"],)" + record + "]" : R"({"index":[)" + record + "]}";
+  return head + "\n" + std::string(document) + "\n" + std::string(after);
+}
+
+std::string read(std::string_view file, std::vector<std::string> paths = {}) {
+  const ReadOptions options{
+      .paths = std::move(paths), .use_mmap = true, .format = DataFormat::Json, .decode_jdata = true};
+  return to_json(read_value(as_bytes(file), options));
+}
+
 std::string read_with_table(std::string_view document, std::string_view after) {
-  const std::string text = R"([["MmapVersion","0.5"],["$",[2,)" + std::to_string(document.size()) + R"(,1,1]]])" +
-                           "\n" + std::string(document) + "\n" + std::string(after);
-  const ReadOptions options{.use_mmap = true, .format = DataFormat::Json, .decode_jdata = true};
-  return to_json(read_value(as_bytes(text), options));
+  return read(file_with_table(document, after));
 }
 
 TEST(DataReplace, ResolvesReferencesAgainstTheRootsAfterTheDocument) {
@@ -60,6 +73,23 @@ TEST(DataReplace, WithoutRootsOnlyTopLevelReferencesFail) {
   EXPECT_EQ(read_with_table(R"({"a":{"_DataReplace_":"$1"}})", ""),
             "jdata: the _DataReplace_ at $.a names no record replacing it");
   EXPECT_EQ(read_with_table(R"({"a":[{"_DataReplace_":"$1"}]})", ""), R"({"a":[{"_DataReplace_":"$1"}]})");
+}
+
+TEST(DataReplace, ResolvesAWholeDocumentOnlyBehindAnInlineTable) {
+  constexpr std::string_view DOCUMENT = R"({"a":{"_DataReplace_":"$1"},"b":[{"_DataReplace_":"$2"}]})";
+  const std::string after = root("$.a", "[1,2]") + root("$.b[0]", "3");
+  const std::string inline_file = file_with_table(DOCUMENT, after);
+  const std::string embedded_file = file_with_table(DOCUMENT, after, Table::Embedded);
+  EXPECT_EQ(read(inline_file), R"({"a":[1,2],"b":[3]})");
+  EXPECT_EQ(read(embedded_file), DOCUMENT);
+  // A path is resolved behind either table, whether its range is read or, where the table does not fit the file, the
+  // whole document.
+  for (const std::string& file : {inline_file, embedded_file}) {
+    EXPECT_EQ(read(file, {"a", "$.b"}), R"({"a":[1,2],"$.b":[3]})") << file;
+    std::string resized = file;
+    resized.insert(resized.find(R"(["$")"), R"(["ReferenceFileBytes",1],)");
+    EXPECT_EQ(read(resized, {"a", "$.b"}), R"({"a":[1,2],"$.b":[3]})") << resized;
+  }
 }
 
 TEST(DataReplace, WalksAnyValueItIsGiven) {
