@@ -87,6 +87,13 @@ CodecResult<ByteBuffer> decode(Bytes stream, Variant variant, size_t limit) {
   return variant.version == PLAIN.version ? decode_plain(header, cursor) : decode_blocked(header, cursor);
 }
 
+std::optional<uint64_t> decoded_size(Bytes stream, Variant variant) {
+  ByteCursor cursor(stream);
+  const CodecResult<LabelHeader> header = read_label_header(cursor, variant, 0);
+  if (!header) return std::nullopt;
+  return header->element_count * header->element_size;
+}
+
 CodecResult<ByteBuffer> encode(Bytes bytes, size_t element_size, size_t dim0, size_t dim1, Variant variant) {
   auto [header, labels] = TRY(prepare_labels(bytes, element_size, dim0, dim1, variant));
   ByteBuffer stream = write_label_header(header, variant);
@@ -130,5 +137,12 @@ CodecResult<ByteBuffer> labelac_decode(Bytes stream, size_t limit) {
 CodecResult<ByteBuffer> slabelac_decode(Bytes stream, size_t limit) {
   return labelac::decode(stream, labelac::BLOCKED, limit);
 }
+
+std::optional<uint64_t> labelac_decoded_size(Bytes stream) {
+  if (ByteCursor(stream).peek() == labelac::BLOCKED.version) return slabelac_decoded_size(stream);
+  return labelac::decoded_size(stream, labelac::PLAIN);
+}
+
+std::optional<uint64_t> slabelac_decoded_size(Bytes stream) { return labelac::decoded_size(stream, labelac::BLOCKED); }
 
 }  // namespace zop

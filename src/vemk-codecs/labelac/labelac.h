@@ -9,6 +9,8 @@
 // one symbol for each block, its label or "mixed", and then the labels in the mixed blocks.
 #pragma once
 
+#include <optional>
+
 #include "platform/byte_buffer.h"
 #include "vemk-codecs/error.h"
 
@@ -22,5 +24,10 @@ CodecResult<ByteBuffer> slabelac_encode(Bytes bytes, size_t element_size, size_t
 /// `limit` on its size; 0 is none.
 CodecResult<ByteBuffer> labelac_decode(Bytes stream, size_t limit);
 CodecResult<ByteBuffer> slabelac_decode(Bytes stream, size_t limit);
+
+/// The size in bytes that the header of a stream declares, if the decoder of the same name would accept the header
+/// without a limit. Nothing after the header is read.
+std::optional<uint64_t> labelac_decoded_size(Bytes stream);
+std::optional<uint64_t> slabelac_decoded_size(Bytes stream);
 
 }  // namespace zop

@@ -8,6 +8,7 @@
 #include "platform/stack.h"
 #include "vemk-codecs/base64.h"
 #include "vemk-codecs/deflate/streams.h"
+#include "vemk-codecs/labelac/labelac.h"
 #include "vemk-codecs/lz4/lz4.h"
 #include "vemk-codecs/registry.h"
 #include "vemk-codecs/shuffle.h"
@@ -67,15 +68,28 @@ Result<void> write_result(Bytes decoded, MutableBytes destination, uint64_t shuf
   return {};
 }
 
+/// The size that the header of a label stream declares; none for other methods.
+std::optional<uint64_t> declared_label_size(std::string_view codec, Bytes bytes) {
+  if (codec == "labelac") return labelac_decoded_size(bytes);
+  if (codec == "slabelac") return slabelac_decoded_size(bytes);
+  return std::nullopt;
+}
+
+/// Runs the last method of a payload, the one that gives the array's bytes. The label decoders are held to the
+/// expected size and refuse a header that declares more as malformed, though the payload only has the wrong size.
+Result<ByteBuffer> decompress_to_size(std::string_view codec, Bytes bytes, uint64_t expected) {
+  const std::optional<uint64_t> declared = declared_label_size(codec, bytes);
+  if (declared && *declared > expected) return jdata_failure(WRONG_SIZE);
+  return TRY(decompress(codec, bytes, {.expected_size = expected}));
+}
+
 Result<void> decompress_chain(std::string_view codecs, const PayloadBytes& payload, MutableBytes destination,
                               uint64_t shuffle) {
   std::vector<std::string> names = split_list(codecs);
   if (payload.from_text() && names.size() >= 2 && names.front() == "base64") names.erase(names.begin());
   ByteBuffer bytes(payload.bytes());
-  for (size_t i = 0; i < names.size(); ++i) {
-    const uint64_t expected = i + 1 == names.size() ? destination.size() : 0;
-    bytes = TRY(decompress(names[i], bytes.bytes(), {.expected_size = expected}));
-  }
+  for (size_t i = 0; i + 1 < names.size(); ++i) bytes = TRY(decompress(names[i], bytes.bytes()));
+  bytes = TRY(decompress_to_size(names.back(), bytes.bytes(), destination.size()));
   return write_result(bytes.bytes(), destination, shuffle);
 }
 
@@ -148,7 +162,7 @@ Result<void> decompress_payload(std::string_view codecs, const PayloadBytes& pay
     if (payload.bytes().size() == expected) return write_result(payload.bytes(), destination, shuffle);
     return jdata_failure(WRONG_SIZE);
   }
-  const ByteBuffer decoded = TRY(decompress(codecs, payload.bytes(), {.expected_size = expected}));
+  const ByteBuffer decoded = TRY(decompress_to_size(codecs, payload.bytes(), expected));
   return write_result(decoded.bytes(), destination, shuffle);
 }
 

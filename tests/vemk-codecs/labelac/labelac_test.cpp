@@ -127,6 +127,29 @@ TEST(Labelac, NamesEachFaultOfAStream) {
   for (const auto& [hex, message] : cases) EXPECT_EQ(error_of(labelac_decode(from_hex(hex), LIMIT)), message) << hex;
 }
 
+TEST(Labelac, TellsTheSizeThatASoundHeaderDeclares) {
+  const std::string two_cells = "01 02 01 02 02 00 01";
+  const struct {
+    decltype(&labelac_decoded_size) decoded_size;
+    std::string stream;
+    std::optional<uint64_t> size;
+  } cases[] = {
+      {labelac_decoded_size, "01 01 03 01 03 01 07", 3},
+      {labelac_decoded_size, "01 04 02 01 02 02 01000000 FFFFFFFF", 8},
+      {labelac_decoded_size, "01 01 01 01 818040 01 07", (uint64_t{1} << 20) + 1},  // no limit applies
+      {labelac_decoded_size, "01" + two_cells + "00", 2},                           // nor is the rest read
+      {labelac_decoded_size, "02 01 03 01 03 01 07", 3},
+      {slabelac_decoded_size, "02 01 03 01 03 01 07", 3},
+      {slabelac_decoded_size, "01 01 03 01 03 01 07", std::nullopt},
+      {labelac_decoded_size, "", std::nullopt},
+      {labelac_decoded_size, "01 01 02 01 03 01 07", std::nullopt},
+      {labelac_decoded_size, "01 01 00 01 00 00", std::nullopt},
+      {labelac_decoded_size, "01 01 03 01 03 02 07", std::nullopt},
+      {labelac_decoded_size, "01 01 03 01 03", std::nullopt},
+  };
+  for (const auto& [decoded_size, stream, size] : cases) EXPECT_EQ(decoded_size(from_hex(stream)), size) << stream;
+}
+
 TEST(Labelac, RefusesTruncationAndSurvivesDamage) {
   const ByteBuffer data = label_bytes(14);
   for (const auto encode : {labelac_encode, slabelac_encode}) {
