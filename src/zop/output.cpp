@@ -44,6 +44,7 @@ Result<void> OutputWriter::write_json(const Value& value) {
     JdataEncodeOptions options = encode_options(settings_);
     options.force = true;
     options.text_payload = true;
+    options.nonfinite_strings = true;
     return write_json_text(TRY(jdata_encode_tree(value, options)));
   }
   return write_json_text(value);

@@ -17,11 +17,13 @@ Result<ByteBuffer> write_with_table(const Value& value, DataFormat format, const
   }
 }
 
-/// BJData has typed arrays of its own, which the other formats lack; text formats carry payloads as base64.
+/// BJData has typed arrays of its own, which the other formats lack; text formats carry payloads as base64. YAML has
+/// words for NaN and the infinities, and JSON has none.
 JdataEncodeOptions encode_options_for(JdataEncodeOptions options, DataFormat format) {
   const bool bjdata = format == DataFormat::Auto || format == DataFormat::Bjdata;
   options.force |= !bjdata;
   options.text_payload |= format == DataFormat::Json || format == DataFormat::Yaml;
+  options.nonfinite_strings |= format == DataFormat::Json;
   return options;
 }
 

@@ -37,6 +37,9 @@ struct JdataEncodeOptions {
   bool encode_ndim = true;     ///< annotate arrays of more than two dimensions
   bool encode_logical = true;  ///< annotate logical arrays
   bool text_payload = false;   ///< payloads as base64 text, not byte arrays
+  /// Plain float payloads that hold NaN or an infinity become lists in which those are "_NaN_", "_Inf_" and
+  /// "-_Inf_": JSON text has no numbers for them.
+  bool nonfinite_strings = false;
   bool keep_column_major = false;
   bool auto_chunks = false;     ///< choose the chunk shape from the array's size
   bool uniform_chunks = false;  ///< a chunk of equal elements becomes that one number

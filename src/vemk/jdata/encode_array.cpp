@@ -66,7 +66,7 @@ Value special_number_list(const NdArray& data, size_t first, size_t count) {
   return array_from_vec(std::move(items));
 }
 
-/// The plain payload of floats that are not all finite, for text output.
+/// The plain payload of floats that are not all finite, for JSON text.
 Value special_number_payload(const NdArray& data, bool complex, uint64_t count) {
   if (!complex) return special_number_list(data, 0, count);
   return Array{special_number_list(data, 0, count), special_number_list(data, count, count)};
@@ -113,7 +113,9 @@ Result<Source> make_source(const JdataEncodeOptions& options, const Value& array
 
 Value plain_payload(const JdataEncodeOptions& options, const Source& source) {
   const NdArray& data = source.payload_data();
-  if (options.text_payload && has_non_finite(data)) return special_number_payload(data, source.complex(), source.count);
+  if (options.nonfinite_strings && has_non_finite(data)) {
+    return special_number_payload(data, source.complex(), source.count);
+  }
   if (source.complex()) return source.planes;
   // A vector that needs no new type is its own payload, and shares its bytes.
   if (data.dims.size() == 1 && data.element_type == source.data_type) return source.array;

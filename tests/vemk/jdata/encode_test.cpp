@@ -104,11 +104,14 @@ TEST(JdataEncode, SplitsComplexArraysIntoPlanes) {
   EXPECT_EQ(std::memcmp(planes.data(), expected, sizeof expected), 0);
 }
 
-TEST(JdataEncode, SpellsNonFiniteNumbersForText) {
+TEST(JdataEncode, SpellsNonFiniteNumbersForJsonText) {
   const Value array = typed_array<double>(ElementType::Double, {3}, {NAN, INFINITY, -INFINITY});
-  EXPECT_EQ(annotate(array, {.text_payload = true}),
+  EXPECT_EQ(annotate(array, {.text_payload = true, .nonfinite_strings = true}),
             R"({"_ArrayType_":"double","_ArraySize_":[3],"_ArrayData_":["_NaN_","_Inf_","-_Inf_"]})");
-  EXPECT_TRUE(member(encode_array_annotation(PLAIN, array).value(), "_ArrayData_").is_ndarray());
+  // Text payloads alone, as YAML has them, keep the typed array.
+  for (const JdataEncodeOptions& options : {PLAIN, JdataEncodeOptions{.text_payload = true}}) {
+    EXPECT_TRUE(member(encode_array_annotation(options, array).value(), "_ArrayData_").is_ndarray());
+  }
 }
 
 TEST(JdataEncode, CompressesAboveTheThreshold) {
