@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
 #include "platform/decimal.h"
 #include "platform/stack.h"
 #include "platform/utf8.h"
@@ -29,10 +30,8 @@ bool is_inline(const Value& value) {
   }
 }
 
-/// Whether the JSON text starts with the number -0, which only a negative zero float writes.
-bool is_negative_zero(std::string_view json) {
-  return json.starts_with("-0") && (json.size() == 2 || json[2] == ',' || json[2] == ']');
-}
+/// The length of the number that starts `json`, or of the sign before Infinity.
+size_t number_length(std::string_view json) { return std::min(json.find_first_not_of("0123456789+-.eE"), json.size()); }
 
 /// Each block is written from the column of its first line, which the caller has reached.
 class YamlWriter {
@@ -116,15 +115,27 @@ class YamlWriter {
         json.remove_prefix(std::string_view(c == 'N' ? "NaN" : "Infinity").size());
         continue;
       }
-      if (is_negative_zero(json)) {
-        out_.append("-0.0");  // a bare -0 reads back as the integer 0
-        json.remove_prefix(2);
+      if (c == '-' || is_digit(c)) {
+        const size_t length = number_length(json);
+        write_number(json.substr(0, length));
+        json.remove_prefix(length);
         continue;
       }
       const size_t length = c == '"' ? yaml::find_closing_quote(json, 1, '"') + 1 : 1;
       out_.append(c == ',' ? ", " : json.substr(0, length));
       json.remove_prefix(length);
     }
+  }
+
+  /// Writes a JSON number so that YAML 1.1 readers take it for the same number. Their floats need a point before
+  /// the exponent, so 1e-07 becomes 1.0e-07.
+  void write_number(std::string_view number) {
+    if (number == "-0") return out_.append("-0.0");  // a bare -0 reads back as the integer 0
+    const size_t exponent = std::min(number.find_first_of("eE"), number.size());
+    const std::string_view mantissa = number.substr(0, exponent);
+    out_.append(mantissa);
+    if (exponent < number.size() && !mantissa.contains('.')) out_.append(".0");
+    out_.append(number.substr(exponent));
   }
 
   Result<void> write_inline(const Value& value) {
