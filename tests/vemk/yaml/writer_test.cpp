@@ -32,6 +32,20 @@ TEST(YamlWriter, LaysOutBlocks) {
             "a:\n    - b: [3.14, 2.0]\n");
 }
 
+TEST(YamlWriter, PutsAPointBeforeEveryExponent) {
+  const std::pair<Value, std::string_view> cases[] = {
+      {from_json("[1e-7,1e20,1e300,-2e-10,5e-324,1.5e300,2.5e-5,100,-0.0]", DOCUMENT_JSON),
+       "[1.0e-07, 1.0e+20, 1.0e+300, -2.0e-10, 5.0e-324, 1.5e+300, 2.5e-05, 100, -0.0]\n"},
+      {Value::from_f64(-1e20), "-1.0e+20\n"},
+      {from_json(R"({"a":1e-7,"b":[[1e21,"1e5"]]})", DOCUMENT_JSON), "a: 1.0e-07\nb:\n  - - 1.0e+21\n    - \"1e5\"\n"},
+      {typed_array<float>(ElementType::Single, {2, 2}, {0.1F, 2, NAN, -1e-7F}), "- [0.1, 2]\n- [.nan, -1.0e-07]\n"},
+      {typed_array<double>(ElementType::Double, {3}, {1e-300, -INFINITY, 1e16}), "[1.0e-300, -.inf, 1.0e+16]\n"},
+  };
+  for (const auto& [value, expected] : cases) EXPECT_EQ(written(value), expected);
+  EXPECT_EQ(written(from_json("[1234.5,1e20,2]", DOCUMENT_JSON), {.precision = 3, .decimal_point = true}),
+            "[1.23e+03, 1.0e+20, 2.0]\n");
+}
+
 TEST(YamlWriter, QuotesOnlyWhatCouldBeMisread) {
   for (const std::string text : {"",
                                  "ON",
