@@ -1,7 +1,9 @@
 // Runs the tables in filters/, on both roads of the evaluator. A case is a line
 //     FILTER ==> TRANSCRIPT
 // with the transcript of `run_filter`. An indented line continues the one before, and "#" starts a line of comment.
+// A case that starts with "deep: " goes too deep for the thread sanitizer, whose build leaves it out.
 #include "support/filters.h"
+#include "support/depth.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +17,12 @@ namespace zop {
 namespace {
 
 const std::filesystem::path TABLES = ZOP_TESTS_DIR "/zop-core/filters";
+constexpr std::string_view DEEP = "deep: ";
 
 struct Case {
   int line;
   std::string text;
+  bool deep = false;
 };
 
 std::vector<Case> read_cases(const std::filesystem::path& path) {
@@ -29,7 +33,8 @@ std::vector<Case> read_cases(const std::filesystem::path& path) {
     if (text.starts_with(' ')) {
       cases.back().text += text.substr(text.find_first_not_of(' ') - 1);
     } else if (!text.empty() && !text.starts_with('#')) {
-      cases.push_back({line, text});
+      const bool deep = text.starts_with(DEEP);
+      cases.push_back({line, deep ? text.substr(DEEP.size()) : text, deep});
     }
   }
   return cases;
@@ -48,7 +53,8 @@ TEST_P(FilterTable, HoldsOnEveryRoad) {
   const std::filesystem::path path = TABLES / (GetParam() + ".txt");
   const std::vector<Case> cases = read_cases(path);
   ASSERT_FALSE(cases.empty());
-  for (const auto& [line, text] : cases) {
+  for (const auto& [line, text, deep] : cases) {
+    if (deep && !RUNS_DEEP_TESTS) continue;
     const size_t arrow = text.find(ARROW);
     ASSERT_NE(arrow, text.npos) << path.string() << ":" << line;
     const std::string filter = text.substr(0, arrow);

@@ -1,6 +1,7 @@
 #include "vemk/bjdata/writer.h"
 
 #include "support/codec_testing.h"
+#include "support/depth.h"
 #include "support/json.h"
 #include "support/random_values.h"
 #include "support/typed_arrays.h"
@@ -184,6 +185,7 @@ TEST(BjdataWriter, RandomValuesReadBack) {
 }
 
 TEST(BjdataWriter, TakesAnyDepth) {
+  ZOP_DEEP_TEST();
   const size_t depth = 100'000;
   EXPECT_EQ(bjdata_write_one(nested_value(depth, ValueKind::Array))->size(), 2 * depth + 1);
   const Value record = nested_value(depth, ValueKind::Object, Value::from_bool(true));

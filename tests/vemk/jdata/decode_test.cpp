@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/depth.h"
 #include "support/json.h"
 #include "vemk-codecs/base64.h"
 #include "vemk/api/read.h"
@@ -266,9 +267,7 @@ TEST(JdataDecode, ANodeThatFailsAmongOthersFailsThePass) {
 }
 
 TEST(JdataDecode, DeepTreesNeedNoDeepStack) {
-#ifdef __SANITIZE_THREAD__
-  GTEST_SKIP() << "the thread sanitizer keeps a call stack of its own, which this depth overflows";
-#endif
+  ZOP_DEEP_TEST();
   std::string deep;
   for (int i = 0; i < 200000; ++i) deep += R"({"a":[)";
   deep += R"({"_ArraySize_":[1],"_ArrayData_":[[[[1]]]]})";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/depth.h"
 #include "support/filters.h"
 
 namespace zop {
@@ -23,6 +24,7 @@ TEST(Depth, RecursionGoesDeepAndThenFails) {
 }
 
 TEST(Depth, AParameterMayStandForAChainOfAnyLength) {
+  ZOP_DEEP_TEST();
   // Each level hands on its parameter wrapped in four more additions; the whole chain is an operand at the bottom.
   EXPECT_EQ(run_filter("def f(g): if . == 0 then g + 0 else . - 1 | f((((g + 1) + 1) + 1) + 1) end; 15000 | f(.)"),
             "60000");
@@ -33,6 +35,7 @@ TEST(Depth, AnOutputPassesThroughAsManyStreamsAsThereAreLevels) {
 }
 
 TEST(Depth, LongChainsCompileRunAndAreReleased) {
+  ZOP_DEEP_TEST();
   EXPECT_EQ(run_filter("." + repeated("[0]", 50'000)), "null");
   EXPECT_EQ(run_filter("[1" + repeated(",1", 9'000) + "][9000]"), "1");
   EXPECT_EQ(run_filter("[." + repeated("?", 500'000) + "] | 0"), "0");

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <random>
 
+#include "support/depth.h"
 #include "support/typed_arrays.h"
 #include "zop-core/fmt/printer.h"
 #include "zop-core/val/arithmetic.h"
@@ -63,6 +64,7 @@ TEST(Order, AscendsThroughEveryKind) {
 }
 
 TEST(Order, OperationsReachAnyDepth) {
+  ZOP_DEEP_TEST();
   Value deep;
   for (int i = 0; i < 200'000; ++i) deep = ObjectMap{{"a", std::move(deep)}};
   EXPECT_TRUE(values_equal(*multiply_values(deep, deep), map_leaves(deep, narrow_number)));
