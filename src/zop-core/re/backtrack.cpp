@@ -10,8 +10,6 @@
 namespace zop::re {
 namespace {
 
-constexpr uint64_t MAX_STEPS = 100'000'000;
-
 /// Where a match, or one step of it, ends; none if it failed.
 using Reached = std::optional<size_t>;
 
@@ -23,7 +21,7 @@ class Backtracker {
   RegexResult<bool> search(GroupSpans groups) {
     for (size_t position = start_;; position += char_at(position).length) {
       const Reached end = run(0, position);
-      if (exhausted()) return std::unexpected("regex match is too complex (backtracking limit reached)");
+      if (exhausted()) return std::unexpected(std::string(TOO_MANY_STEPS));
       if (end) {
         for (size_t i = 0; i < groups.size(); ++i) groups[i] = i == 0 ? Span{position, *end} : group(i);
         return true;

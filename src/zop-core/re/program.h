@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "zop-core/re/syntax.h"
@@ -34,6 +35,10 @@ enum class Op : uint8_t {
 
 inline constexpr uint32_t VARIABLE_WIDTH = UINT32_MAX;
 inline constexpr size_t UNSET_SLOT = SIZE_MAX;
+
+/// Either machine gives up a search that takes more steps than this, with `TOO_MANY_STEPS`.
+inline constexpr uint64_t MAX_STEPS = 100'000'000;
+inline constexpr std::string_view TOO_MANY_STEPS = "regex match is too complex (backtracking limit reached)";
 
 struct BtInst {
   Op op;

@@ -88,9 +88,15 @@ RegexResult<Regex> Regex::compile(std::string_view pattern, RegexOptions options
   re::SyntaxTree tree = TRY(re::parse_pattern(pattern, options));
   GroupNames names = tree.capture_names;
   const bool is_plain = !re::needs_backtracking(tree);
-  if (std::optional<re::ThreadList> threads = is_plain ? compile_linear(tree) : std::nullopt) {
-    return Regex(std::make_unique<LinearEngine>(std::move(tree), std::move(*threads)), std::move(names));
+  std::optional<re::ThreadList> threads = is_plain ? compile_linear(tree) : std::nullopt;
+  // Without RE2, each character would cost the thread list the whole program, and so the backtracking machine serves,
+  // unless its own form of the program is too large.
+  if (threads && threads->program().instructions.size() > MAX_RE2_INSTRUCTIONS) {
+    if (RegexResult<re::BacktrackRegex> regex = re::bt_compile(tree)) {
+      return Regex(std::make_unique<BacktrackEngine>(std::move(*regex)), std::move(names));
+    }
   }
+  if (threads) return Regex(std::make_unique<LinearEngine>(std::move(tree), std::move(*threads)), std::move(names));
   RegexResult<re::BacktrackRegex> regex = re::bt_compile(std::move(tree));
   if (regex) return Regex(std::make_unique<BacktrackEngine>(std::move(*regex)), std::move(names));
   if (!is_plain) return std::unexpected(std::move(regex).error());

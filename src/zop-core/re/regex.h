@@ -3,7 +3,9 @@
 // A pattern is parsed once and run by one of three machines:
 //     RE2           a plain pattern, where it can
 //     thread list   any other plain pattern, also in linear time
-//     backtracking  look-around, back-references, atomic groups, possessive quantifiers, \G and \Z
+//     backtracking  look-around, back-references, atomic groups, possessive quantifiers, \G and \Z; also a plain
+//                   pattern too large for RE2, which would cost the thread list its whole program at each character
+// The two machines of our own give up a search that takes too many steps.
 #pragma once
 
 #include <algorithm>
@@ -22,7 +24,7 @@ class Regex {
   const GroupNames& group_names() const { return group_names_; }
 
   /// Whether there is a match that starts at or after the character at byte `start`; fills `groups` from the first
-  /// one, and gives none to entries beyond the pattern's groups. Only backtracking can fail, by taking too many steps.
+  /// one, and gives none to entries beyond the pattern's groups. Fails if it takes too many steps.
   RegexResult<bool> search(Subject subject, size_t start = 0, GroupSpans groups = {}) const {
     if (groups.size() > group_names_.size()) {
       std::ranges::fill(groups.subspan(group_names_.size()), std::nullopt);

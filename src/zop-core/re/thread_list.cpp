@@ -10,13 +10,20 @@ namespace {
 
 /// Bounds the number of threads times the number of groups that each tracks.
 constexpr size_t MAX_TRACKED_GROUPS = 1 << 20;
+/// Steps that each byte of the text adds to the limit, so that a pattern of a few parts can still be sought through
+/// the longest of texts.
+constexpr uint64_t STEPS_PER_BYTE = 16;
+/// Moving a thread that tracks many groups costs one step more for each so many of its slots.
+constexpr size_t SLOTS_PER_STEP = 32;
 
 }  // namespace
 
 // Slots have no say in which thread wins. So for a huge pattern one run finds the match, and further runs from its
 // start find the groups a few at a time.
-bool ThreadList::search(std::string_view text, size_t start, GroupSpans groups) {
+RegexResult<bool> ThreadList::search(std::string_view text, size_t start, GroupSpans groups) {
   text_ = text;
+  steps_ = 0;
+  max_steps_ = MAX_STEPS + STEPS_PER_BYTE * (text.size() - start);
   visited_.resize(program_.instructions.size());
   const size_t groups_per_run = std::max<size_t>(MAX_TRACKED_GROUPS / program_.instructions.size(), 1);
   size_t found = 0;
@@ -25,14 +32,15 @@ bool ThreadList::search(std::string_view text, size_t start, GroupSpans groups) 
         found == 0 && groups.size() > groups_per_run ? 1 : std::min(groups_per_run, groups.size() - found);
     first_slot_ = 2 * found;
     slots_.resize(2 * count);
-    if (!run(start)) return false;
+    if (!TRY(run(start))) return false;
     for (size_t i = 0; i < count; ++i) groups[found++] = span_between(best_[2 * i], best_[2 * i + 1]);
     if (count > 0) start = groups.front()->start;
   } while (found < groups.size());
   return true;
 }
 
-bool ThreadList::run(size_t start) {
+// The steps are counted between characters: the work at one position is bounded by the size of the program.
+RegexResult<bool> ThreadList::run(size_t start) {
   next_.pcs.clear();
   next_.slots.clear();
   ++generation_;
@@ -43,6 +51,7 @@ bool ThreadList::run(size_t start) {
     const Utf8Char next = decode_utf8(text_.substr(position));
     matched |= step(next.code, position, position + next.length);
     if (matched && (next_.pcs.empty() || slots_.empty())) return true;
+    if (steps_ > max_steps_) return std::unexpected(std::string(TOO_MANY_STEPS));
     position += next.length;
   }
 }
@@ -61,6 +70,7 @@ bool ThreadList::step(std::optional<char32_t> code, size_t position, size_t next
   next_.slots.clear();
   ++generation_;
   for (size_t i = 0; i < current_.pcs.size(); ++i) {
+    ++steps_;
     const BtInst& instruction = program_.instructions[current_.pcs[i]];
     const auto slots = std::span(current_.slots).subspan(i * slots_.size(), slots_.size());
     if (instruction.op == Op::Match) {
@@ -93,6 +103,7 @@ void ThreadList::add_thread(uint32_t pc, size_t position) {
 /// Takes the preferred way at each split.
 void ThreadList::follow(uint32_t pc, size_t position) {
   while (std::exchange(visited_[pc], generation_) != generation_) {
+    ++steps_;
     const BtInst& instruction = program_.instructions[pc];
     const uint32_t target = pc + instruction.jump;
     switch (instruction.op) {
@@ -107,8 +118,9 @@ void ThreadList::follow(uint32_t pc, size_t position) {
         if (!assertion_holds(BtAssertion(instruction.operand), Dialect::Linear, text_, position, 0)) return;
         break;
       default:
+        steps_ += slots_.size() / SLOTS_PER_STEP;
         next_.pcs.push_back(pc);
-        for (const size_t slot : slots_) next_.slots.push_back(slot);
+        next_.slots.insert(next_.slots.end(), slots_.begin(), slots_.end());
         return;
     }
     ++pc;

@@ -1,6 +1,10 @@
 // A machine that follows all the ways of matching at once, a character at a time. At most one thread waits at each
 // instruction, so a search takes time in proportion to the text times the program. Threads are kept in the order in
 // which backtracking would try them, and so the same match wins.
+//
+// A large program over a long text would still take hours, so a search counts its steps, and gives up after about as
+// many as the backtracking machine does: a step is an instruction that a thread passes, or a thread that is moved over
+// a character.
 #pragma once
 
 #include "zop-core/re/program.h"
@@ -16,8 +20,9 @@ class ThreadList {
   const Program& program() const { return program_; }
   std::span<const CodeSet> classes() const { return classes_; }
 
-  /// Whether there is a match that starts at or after byte `start`; fills `groups` from the first one.
-  bool search(std::string_view text, size_t start, GroupSpans groups);
+  /// Whether there is a match that starts at or after byte `start`; fills `groups` from the first one. Fails if that
+  /// takes too many steps.
+  RegexResult<bool> search(std::string_view text, size_t start, GroupSpans groups);
 
  private:
   /// The threads at one position, best first.
@@ -32,7 +37,7 @@ class ThreadList {
     std::optional<size_t> slot_value;
   };
 
-  bool run(size_t start);
+  RegexResult<bool> run(size_t start);
   void start_thread(size_t position);
   bool step(std::optional<char32_t> code, size_t position, size_t next_position);
   void add_thread(uint32_t pc, size_t position);
@@ -53,6 +58,8 @@ class ThreadList {
   std::vector<Pending> pending_;
   std::vector<uint64_t> visited_;  ///< for each instruction, the last generation that reached it
   uint64_t generation_ = 0;        ///< a new one for each position
+  uint64_t steps_ = 0;             ///< taken by the current search
+  uint64_t max_steps_ = 0;
 };
 
 }  // namespace zop::re

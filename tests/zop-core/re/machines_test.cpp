@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "platform/bytes.h"
 #include "platform/utf8.h"
 #include "zop-core/re/ascii_stand_ins.h"
 #include "zop-core/re/backtrack.h"
@@ -72,8 +73,8 @@ TEST(RegexMachines, Agree) {
       const size_t start = i % 3 == 0 && !text.empty() ? decode_utf8(text).length : 0;
       SCOPED_TRACE(testing::Message() << pattern << " on \"" << text << "\" from " << start);
       Groups expected(group_count);
-      const bool found = threads.search(text, start, expected);
-      ASSERT_EQ(threads.search(text, start, {}), found);
+      const bool found = threads.search(text, start, expected).value();
+      ASSERT_EQ(threads.search(text, start, {}).value(), found);
 
       for (const std::optional<Re2Program>& form : std::span(forms).first(is_ascii(text) ? 2 : 1)) {
         if (!form) continue;
@@ -100,6 +101,35 @@ TEST(RegexMachines, Agree) {
   }
   EXPECT_GT(compared_with_re2, 40'000);
   EXPECT_GT(compared_with_stand_ins, 5'000);
+}
+
+/// "true", "false" or the error.
+std::string search_by_thread_list(std::string_view pattern, std::string_view text) {
+  const SyntaxTree tree = parse_pattern(pattern, {}).value();
+  std::vector<CodeSet> classes;
+  for (const CharClass& char_class : tree.classes) classes.push_back(resolve_class(char_class));
+  ThreadList threads(compile_tree(tree, Dialect::Linear).value(), std::move(classes));
+  const RegexResult<bool> found = threads.search(text, 0, {});
+  return found ? (*found ? "true" : "false") : found.error();
+}
+
+// On n - 1 a's, every thread of "a{n}" lives to the end of the text: some n * n / 2 threads moved over a character,
+// and as many instructions passed. "a{8}b" keeps eight threads alive, some 16 steps a byte, which a long text allows.
+TEST(RegexMachines, ThreadListCountsItsSteps) {
+  const std::string too_many(TOO_MANY_STEPS);
+  const struct {
+    std::string_view pattern;
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"a{5000}", std::string(4'999, 'a'), "false"},
+      {"a{5000}", std::string(5'000, 'a'), "true"},
+      {"a{20000}", std::string(19'999, 'a'), too_many},
+      {"a{8}b", std::string(8 * MIB, 'a'), "false"},
+  };
+  for (const auto& [pattern, text, expected] : cases) {
+    EXPECT_EQ(search_by_thread_list(pattern, text), expected) << pattern << " on " << text.size() << " bytes";
+  }
 }
 
 }  // namespace

@@ -197,6 +197,27 @@ TEST(Regex, PlainPatternsNeverBacktrack) {
   });
 }
 
+// A plain pattern too large for RE2 would cost the thread list its whole program at each character.
+TEST(Regex, BacktracksThroughLargePlainPatterns) {
+  const std::string million = repeated("a", 999'999);
+  check({
+      {million, "b" + million, "1:" + million},
+      {"(a+)+b(?:c?){60000}", repeated("a", 40), "regex match is too complex (backtracking limit reached)"},
+      {"(|a)+(?:b?){60000}", "aa", "0:aa|a"},
+      // Too large for the backtracking machine, but not for the thread list.
+      {"(?:(?:a+){4}){100000}", "aaa", "none"},
+  });
+}
+
+// Where RE2 refuses a count, or knows too little of Unicode for \b, the thread list gives up as backtracking would.
+TEST(Regex, BoundsTheThreadList) {
+  check({
+      {"a{20000}", repeated("a", 20'000), "regex match is too complex (backtracking limit reached)"},
+      {R"(\B(?:é?){1000}x)", repeated("é", 100'000), "regex match is too complex (backtracking limit reached)"},
+      {R"(\B(?:é?){1000}x)", repeated("é", 5'000), "none"},
+  });
+}
+
 TEST(Regex, SurvivesExtremes) {
   check_both_dialects({
       {repeated("(?:", 1000) + "a" + repeated(")", 1000), "ba", "1:a"},
