@@ -1,5 +1,7 @@
 #include "vemk-codecs/deflate/inflate.h"
 
+#include <tuple>
+
 #include "platform/arithmetic.h"
 #include "platform/byte_cursor.h"
 #include "platform/match.h"
@@ -112,7 +114,9 @@ class Inflater {
       : reader_(input, options.start),
         output_(output),
         stop_offset_(options.stop_offset),
-        max_size_(options.limit == 0 ? SIZE_MAX : saturating_add(options.limit, MAX_MATCH)) {}
+        max_size_(options.limit == 0 ? SIZE_MAX : saturating_add(options.limit, MAX_MATCH)),
+        take_room_(options.take_room),
+        granted_size_(take_room_ ? output.size() : max_size_) {}
 
   CodecResult<InflateEnd> run() {
     while (true) {
@@ -139,9 +143,18 @@ class Inflater {
     return codec_error("an invalid block type");
   }
 
-  CodecResult<void> check_room(size_t count) const {
-    if (output_.size() + count > max_size_) return size_limit_error();
+  CodecResult<void> check_room(size_t count) {
+    if (output_.size() + count > granted_size_ && !widen(output_.size() + count)) return size_limit_error();
     return {};
+  }
+
+  /// Asks for room up to `size`, and a step beyond it so that the fast loop can go on.
+  bool widen(size_t size) {
+    if (!take_room_ || size > max_size_) return false;
+    const size_t wanted = std::min(std::max(size, saturating_add(granted_size_, INFLATE_ROOM_STEP)), max_size_);
+    if (!take_room_(wanted - granted_size_)) return false;
+    granted_size_ = wanted;
+    return true;
   }
 
   CodecResult<void> read_stored_block() {
@@ -230,7 +243,9 @@ class Inflater {
 
   /// Decodes literals and sound matches while input and room are plentiful, and stops before anything else.
   void inflate_fast(const BlockCodes& codes) {
-    const size_t capacity = std::min(output_.capacity(), max_size_);
+    // Room refused here is asked for again, and then refused for good, by the careful loop.
+    if (output_.size() + FAST_ROOM > granted_size_) std::ignore = widen(output_.size() + FAST_ROOM);
+    const size_t capacity = std::min(output_.capacity(), granted_size_);
     if (output_.size() + FAST_ROOM > capacity) return;
     uint8_t* const start = output_.data();
     const uint8_t* const last = start + capacity - FAST_ROOM;
@@ -273,6 +288,8 @@ class Inflater {
   ByteBuffer& output_;
   const size_t stop_offset_;
   const size_t max_size_;
+  const std::function<bool(size_t)>& take_room_;
+  size_t granted_size_;  ///< what the output may grow to before more room is asked for
   BlockCodes dynamic_codes_;
 };
 

@@ -1,6 +1,7 @@
 // The DEFLATE decoder. Bytes after the end of the stream are not looked at.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/byte_buffer.h"
@@ -8,10 +9,16 @@
 
 namespace zop {
 
+/// The least room that a decode asks for at a time when its output is held to what `InflateOptions::take_room`
+/// grants.
+inline constexpr size_t INFLATE_ROOM_STEP = 64 * KIB;
+
 struct InflateOptions {
   size_t start = 0;               ///< the offset of the first block to decode
   size_t stop_offset = SIZE_MAX;  ///< decoding stops after the first marker that ends here or later
   size_t limit = 0;               ///< the output may pass this size by one longest match at most; 0 for none
+  /// If set, the output grows only by the bytes that this grants, and a refusal fails the decode as the limit does.
+  std::function<bool(size_t bytes)> take_room;
 };
 
 struct InflateEnd {

@@ -1,7 +1,13 @@
 // The bytes 00 00 FF FF may be a marker, after which a block starts. Pieces are decoded from such places on a guess,
 // without any earlier output, and one is used only if the true position arrives exactly at its start. Whatever lies
 // between the usable pieces is decoded again, in order and with the output before it.
+//
+// A false marker can start a piece that expands a thousandfold, at a place that the true position never reaches. So
+// the pieces that are still guesses take their output from one allowance, about the size of the expected output, and
+// one that would pass it fails like any other bad guess; a piece that starts at the true position is a guess no more.
+// A piece whose start the true position has passed is freed as soon as that is known, or stopped while it is decoded.
 
+#include <mutex>
 #include <optional>
 #include <ranges>
 
@@ -20,6 +26,15 @@ constexpr size_t MIN_WINDOW_BYTES = 256;
 /// Two bits can stand for a longest match.
 constexpr size_t MAX_EXPANSION = 4 * deflate::MAX_MATCH;
 
+/// What the guesses may hold beyond the expected output: each may have been granted a step more than it wrote.
+constexpr size_t GUESS_SLACK = 4 * MIB;
+
+/// The size that the output should have: the smaller of the limit and the hint where both are given, else the one
+/// that is, else 0.
+size_t expected_size(size_t limit, size_t size_hint) {
+  return limit == 0 || size_hint == 0 ? std::max(limit, size_hint) : std::min(limit, size_hint);
+}
+
 /// A buffer that will probably not have to grow. The hint may be false, so a refusal is no failure.
 ByteBuffer buffer_for(size_t size_hint, size_t input_size) {
   ByteBuffer buffer;
@@ -28,9 +43,12 @@ ByteBuffer buffer_for(size_t size_hint, size_t input_size) {
 }
 
 struct Piece {
-  size_t start;
+  size_t start = 0;
   ByteBuffer output;
   std::optional<InflateEnd> end;  ///< set once the piece is decoded
+  size_t room = 0;                ///< what it holds of the allowance of the guesses
+  bool at_true_start = false;     ///< the true position has arrived at its start
+  bool passed = false;            ///< the true position has gone past its start
 };
 
 /// The offset just after the first marker in the window, or 0.
@@ -57,19 +75,104 @@ CodecResult<std::vector<Piece>> find_pieces(Bytes input) {
   return pieces;
 }
 
-/// Decodes every piece up to the next, and drops those that fail.
-CodecResult<void> decode_speculatively(Bytes input, std::vector<Piece>& pieces, size_t limit, size_t size_hint) {
-  TRY(run_on_threads(pieces.size(), worker_count(), [&](size_t i) {
-    const size_t start = pieces[i].start;
-    const size_t stop = i + 1 < pieces.size() ? pieces[i + 1].start : SIZE_MAX;
-    ByteBuffer output = buffer_for(size_hint / pieces.size(), std::min(stop, input.size()) - start);
-    if (const auto end = inflate(input, output, {.start = start, .stop_offset = stop, .limit = limit})) {
-      pieces[i].output = std::move(output);
-      pieces[i].end = *end;
+/// The pieces while they are decoded on a guess, and what they show of the true position.
+class Guesses {
+ public:
+  Guesses(Bytes input, std::vector<Piece> pieces, size_t limit, size_t size_hint)
+      : input_(input), limit_(limit), size_hint_(size_hint), pieces_(std::move(pieces)) {
+    const size_t expected = expected_size(limit, size_hint);
+    free_room_ = expected == 0 ? SIZE_MAX : saturating_add(expected, GUESS_SLACK);
+    follow_true_position();
+  }
+
+  size_t size() const { return pieces_.size(); }
+
+  /// Decodes piece `i` up to the next, unless it is known to be of no use.
+  void decode(size_t i) {
+    Piece& piece = pieces_[i];
+    if (is_passed(piece)) return;
+    const size_t stop = i + 1 < pieces_.size() ? pieces_[i + 1].start : SIZE_MAX;
+    ByteBuffer output = buffer_for(size_hint_ / pieces_.size(), std::min(stop, input_.size()) - piece.start);
+    const CodecResult<InflateEnd> end = inflate(
+        input_, output, {.start = piece.start, .stop_offset = stop, .limit = limit_, .take_room = [&](size_t bytes) {
+                           return take_room(piece, bytes);
+                         }});
+    finish(piece, end, output);
+  }
+
+  /// The pieces that were decoded and not passed.
+  std::vector<Piece> decoded() && {
+    std::erase_if(pieces_, [](const Piece& piece) { return !piece.end; });
+    return std::move(pieces_);
+  }
+
+ private:
+  bool is_passed(const Piece& piece) {
+    const std::scoped_lock lock(mutex_);
+    return piece.passed;
+  }
+
+  bool take_room(Piece& piece, size_t bytes) {
+    const std::scoped_lock lock(mutex_);
+    if (piece.at_true_start) return true;
+    if (piece.passed || bytes > free_room_) return false;
+    free_room_ -= bytes;
+    piece.room += bytes;
+    return true;
+  }
+
+  void give_back_room(Piece& piece) { free_room_ += std::exchange(piece.room, 0); }
+
+  /// Keeps what a piece decoded if it may still be of use, and gives back its room otherwise.
+  void finish(Piece& piece, const CodecResult<InflateEnd>& end, ByteBuffer& output) {
+    const std::scoped_lock lock(mutex_);
+    if (end && !piece.passed) {
+      piece.output = std::move(output);
+      piece.end = *end;
+    } else {
+      give_back_room(piece);
     }
-  }));
-  std::erase_if(pieces, [](const Piece& piece) { return !piece.end; });
-  return {};
+    follow_true_position();
+  }
+
+  /// Moves the true position through the decoded pieces that start at it, and drops the pieces that it passes. A
+  /// piece that is still being decoded keeps its room until it stops.
+  void follow_true_position() {
+    for (; next_ < pieces_.size(); ++next_) {
+      Piece& piece = pieces_[next_];
+      if (piece.start > true_position_) return;
+      if (piece.start < true_position_) {
+        piece.passed = true;
+        if (piece.end) {
+          piece.output = ByteBuffer();
+          piece.end.reset();
+          give_back_room(piece);
+        }
+        continue;
+      }
+      piece.at_true_start = true;
+      give_back_room(piece);
+      if (!piece.end) return;
+      true_position_ = piece.end->at_marker ? piece.end->offset : SIZE_MAX;
+    }
+  }
+
+  const Bytes input_;
+  const size_t limit_;
+  const size_t size_hint_;
+  std::mutex mutex_;
+  std::vector<Piece> pieces_;
+  size_t free_room_ = 0;      ///< of the allowance of the guesses
+  size_t true_position_ = 0;  ///< as far as the decoded pieces show it; SIZE_MAX once it is past the final block
+  size_t next_ = 0;           ///< the first piece that the true position has neither passed nor left
+};
+
+/// Decodes every piece up to the next, and drops those that fail.
+CodecResult<std::vector<Piece>> decode_speculatively(Bytes input, std::vector<Piece> pieces, size_t limit,
+                                                     size_t size_hint) {
+  Guesses guesses(input, std::move(pieces), limit, size_hint);
+  TRY(run_on_threads(guesses.size(), worker_count(), [&](size_t i) { guesses.decode(i); }));
+  return std::move(guesses).decoded();
 }
 
 /// The end of the output so far, as far back as a match can reach.
@@ -99,8 +202,10 @@ CodecResult<Piece> decode_stretch(Bytes input, const InflatePieces& joined, size
 
 CodecResult<InflatePieces> join(Bytes input, std::vector<Piece> guesses, size_t limit) {
   InflatePieces joined;
+  auto next = guesses.begin();
   while (true) {
-    const auto next = std::ranges::lower_bound(guesses, joined.consumed, {}, &Piece::start);
+    // A piece that starts before the true position is of no use.
+    for (; next != guesses.end() && next->start < joined.consumed; ++next) next->output = ByteBuffer();
     const size_t next_start = next == guesses.end() ? SIZE_MAX : next->start;
     Piece piece =
         next_start == joined.consumed ? std::move(*next) : TRY(decode_stretch(input, joined, next_start, limit));
@@ -126,7 +231,7 @@ CodecResult<InflatePieces> parallel_inflate(Bytes input, size_t limit, size_t si
   const bool large = input.size() >= (size_hint >= PARALLEL_OUTPUT_BYTES ? 4 * MIN_WINDOW_BYTES : PARALLEL_INPUT_BYTES);
   if (!large || worker_count() < 2) return serial_inflate(input, limit, size_hint);
   std::vector<Piece> pieces = TRY(find_pieces(input));
-  TRY(decode_speculatively(input, pieces, limit, size_hint));
+  pieces = TRY(decode_speculatively(input, std::move(pieces), limit, size_hint));
   return join(input, std::move(pieces), limit);
 }
 

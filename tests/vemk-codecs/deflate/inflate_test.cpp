@@ -1,5 +1,8 @@
 #include "vemk-codecs/deflate/inflate.h"
 
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include "support/codec_testing.h"
@@ -30,6 +33,23 @@ CodecResult<ByteBuffer> joined(const CodecResult<InflatePieces>& decoded) {
   ByteBuffer bytes;
   for (const ByteBuffer& piece : decoded->pieces) bytes.append(piece.bytes());
   return bytes;
+}
+
+/// How far the memory that the process holds rose while `work` ran; none where the kernel does not say.
+std::optional<size_t> peak_growth(const std::function<void()>& work) {
+  const auto kib_of = [](std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with(field)) return std::stoul(line.substr(field.size()));
+    }
+    return 0UL;
+  };
+  // This sets the peak back to what is held now.
+  std::ofstream("/proc/self/clear_refs") << "5" << std::flush;
+  const size_t before = kib_of("VmRSS:");
+  if (before == 0 || kib_of("VmHWM:") > before + 1024) return std::nullopt;
+  work();
+  return (kib_of("VmHWM:") - before) * KIB;
 }
 
 TEST(Inflate, NamesEachFaultWithOrWithoutBytesAfterIt) {
@@ -112,6 +132,34 @@ TEST(ParallelInflate, DecodesWhateverTheMarkersTurnOutToBe) {
               "the decompressed data exceed the size limit");
     EXPECT_EQ(error_of(parallel_inflate(stream.bytes().first(stream.size() * 2 / 3), 0, HINT)),
               error_of(serial_inflate(stream.bytes().first(stream.size() * 2 / 3))));
+  }
+}
+
+TEST(ParallelInflate, HoldsLittleMoreThanTheOutputWhenFalseMarkersLeadToBombs) {
+  // Stored blocks whose bytes are a marker and a stream that expands a thousandfold. To a decode that starts after
+  // the marker, each block stands for far more than the whole true output.
+  ByteBuffer block(from_hex("0000FFFF"));
+  deflate_chunk(ByteBuffer::zeroed(16 * MIB), 9, true, block);
+  ASSERT_LT(block.size(), 60'000);
+  block.append(60'000 - block.size(), 'z');
+  ByteBuffer stream, data;
+  for (int i = 0; i < 72; ++i) {
+    stream.push_back(0);
+    stream.append_le(static_cast<uint16_t>(block.size()));
+    stream.append_le(static_cast<uint16_t>(~block.size()));
+    stream.append(block.bytes());
+    data.append(block.bytes());
+  }
+  stream.append(from_hex("01 0000 FFFF"));
+  // The first decode also starts the threads and fills their heaps.
+  ASSERT_TRUE(parallel_inflate(stream, 0, data.size()));
+  // The limit of a caller that knows the size, the size that a stream announces, and both with a generous limit.
+  for (const auto& [limit, size_hint] : {std::pair{data.size(), size_t{0}}, {0, data.size()}, {GIB, data.size()}}) {
+    SCOPED_TRACE(testing::Message() << "limit " << limit << ", hint " << size_hint);
+    const std::optional<size_t> growth =
+        peak_growth([&] { EXPECT_TRUE(same_bytes(joined(parallel_inflate(stream, limit, size_hint)), data)); });
+    if (!growth) GTEST_SKIP() << "the kernel does not tell the peak of the memory held";
+    EXPECT_LT(*growth, 4 * data.size() + stream.size() + 32 * MIB);
   }
 }
 
