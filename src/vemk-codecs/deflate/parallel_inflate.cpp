@@ -93,10 +93,9 @@ class Guesses {
     if (is_passed(piece)) return;
     const size_t stop = i + 1 < pieces_.size() ? pieces_[i + 1].start : SIZE_MAX;
     ByteBuffer output = buffer_for(size_hint_ / pieces_.size(), std::min(stop, input_.size()) - piece.start);
-    const CodecResult<InflateEnd> end = inflate(
-        input_, output, {.start = piece.start, .stop_offset = stop, .limit = limit_, .take_room = [&](size_t bytes) {
-                           return take_room(piece, bytes);
-                         }});
+    const auto room = [&](size_t bytes) { return take_room(piece, bytes); };
+    const CodecResult<InflateEnd> end =
+        inflate(input_, output, {.start = piece.start, .stop_offset = stop, .limit = limit_, .take_room = room});
     finish(piece, end, output);
   }
 
