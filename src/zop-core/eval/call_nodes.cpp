@@ -66,12 +66,12 @@ class CallClosure final : public CompiledNode {
     return eval_node(*closure.node, closure.env, std::move(input), out);
   }
 
-  // An argument may itself call parameters of the definition that passed it on, without end; a stack that runs low
-  // sends the call to the guarded road.
+  // An argument may itself call parameters of the definition that passed it on, without end, so the chain is followed
+  // under the depth guard.
   const Value* evaluate_simple(Env env, const Value& input, Value& scratch) const override {
-    if (!has_stack(EVAL_STACK_RESERVE)) return nullptr;
     const Closure closure = as_closure(env);
-    return closure.node->peek(closure.env, input, scratch);
+    return peek_with_depth_guard(
+        [closure, &input, &scratch] { return closure.node->peek(closure.env, input, scratch); });
   }
 
   size_t index_;

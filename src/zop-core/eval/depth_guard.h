@@ -2,6 +2,9 @@
 // end gets an error rather than all memory.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/stack.h"
 #include "zop-core/val/error.h"
 
@@ -15,12 +18,26 @@ class DepthGuard {
  public:
   DepthGuard() { ++segments_; }
   DepthGuard(const DepthGuard&) = delete;
-  ~DepthGuard() { --segments_; }
+  ~DepthGuard() {
+    if (--segments_ < peeks_barred_from_) peeks_barred_from_ = NOWHERE;
+  }
 
   bool is_too_deep() const { return segments_ > MAX_EVAL_SEGMENTS; }
 
+  /// The segments that the thread stacks now.
+  static size_t segments() { return segments_; }
+
+  /// Whether a peek may run on `segment`; the thread's own stack is segment 0.
+  static bool may_peek_on(size_t segment) { return segment < peeks_barred_from_; }
+
+  /// Makes peeks give up on `segment` and below it until the thread climbs back out of it; a bar higher up stays.
+  static void bar_peeks_from(size_t segment) { peeks_barred_from_ = std::min(peeks_barred_from_, segment); }
+
  private:
+  static constexpr size_t NOWHERE = SIZE_MAX;
+
   static inline constinit thread_local size_t segments_ = 0;
+  static inline constinit thread_local size_t peeks_barred_from_ = NOWHERE;
 };
 
 template <class Function>
@@ -36,6 +53,39 @@ template <class Function>
   if (has_stack(EVAL_STACK_RESERVE)) [[likely]]
     return function();
   return on_counted_stack(std::move(function));
+}
+
+// A peek that has used the stack up goes on on a new segment, counted like the evaluator's own. One that meets the
+// depth limit gives up, and its caller takes the guarded road instead, which needs more stack and meets the limit too.
+// Each level of that road would peek again, all the way down; so peeks are barred from the segment where the failed
+// one set out, until the road climbs back out of it. On the thread's own stack, which the road never climbs out of,
+// they may still run, but not take a segment.
+template <class Peek>
+[[gnu::noinline, gnu::cold]] const Value* peek_on_counted_stack(Peek peek) {
+  const size_t here = DepthGuard::segments();
+  if (!DepthGuard::may_peek_on(here)) return nullptr;
+  const Value* found = nullptr;
+  bool too_deep = !DepthGuard::may_peek_on(here + 1);
+  if (!too_deep) {
+    const DepthGuard guard;
+    too_deep = guard.is_too_deep();
+    if (!too_deep) {
+      found = on_new_stack(STACK_SEGMENT_SIZE, std::move(peek));
+      // A peek further down that met the limit has barred the new segment.
+      too_deep = !found && !DepthGuard::may_peek_on(here + 1);
+    }
+  }
+  // Letting go of the new segment lifted the bars below it, so this one comes after.
+  if (too_deep) DepthGuard::bar_peeks_from(std::max<size_t>(here, 1));
+  return found;
+}
+
+/// Calls `peek`, which gives a value or null, with enough stack, or gives null.
+template <class Peek>
+[[gnu::always_inline]] inline const Value* peek_with_depth_guard(Peek peek) {
+  if (has_stack(EVAL_STACK_RESERVE) && DepthGuard::may_peek_on(DepthGuard::segments())) [[likely]]
+    return peek();
+  return peek_on_counted_stack(std::move(peek));
 }
 
 /// Calls out of the evaluator. Readers, writers and codecs expect a roomy stack, however deep the filter has gone.
