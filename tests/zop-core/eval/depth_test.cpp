@@ -30,6 +30,15 @@ TEST(Depth, AParameterMayStandForAChainOfAnyLength) {
             "60000");
 }
 
+TEST(Depth, EachLevelMayFollowAChainLongerThanTheStack) {
+  // The level at depth d follows a chain of d closures, and past some thousands the chains outgrow the thread's stack.
+  EXPECT_EQ(run_filter("def f(x): if x < 12000 then f(x + 1) else x end; f(0)"), "12000");
+  for (const bool streams_only : {false, true}) {
+    const CompileOptions options{.streams_only = streams_only};
+    EXPECT_EQ(run_filter("def f(x): if . == 0 then x else . - 1 | f(x + 1) end; 30000 | f(0)", options), "30000");
+  }
+}
+
 TEST(Depth, AnOutputPassesThroughAsManyStreamsAsThereAreLevels) {
   EXPECT_EQ(run_filter("def f: if . < 20000 then . + 1 | f | . + 1 else 0, 1 end; 0 | f"), "20000 20001");
 }
