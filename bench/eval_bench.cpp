@@ -1,6 +1,8 @@
 // The evaluator alone: filters that make their own data.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "platform/pages.h"
 #include "zop-core/compile/program.h"
 
@@ -26,6 +28,16 @@ FILTER_BENCHMARK(objects, "range(1e6) | {a: ., b: 1, c: .} | .a");
 FILTER_BENCHMARK(strings, R"(range(1e6) | "k\(.)x")");
 FILTER_BENCHMARK(assign, "reduce range(1e6) as $i ({a: {}}; .a.b += 1)");
 FILTER_BENCHMARK(remove, "range(1e6) | {a: 1, b: 2} | del(.a)");
+
+// Each level hands its parameter on wrapped in one more addition, so the level at depth d follows a chain of d
+// closures: d² / 2 steps in all. Twice the depth should take four times as long, also where the chains outgrow the
+// thread's own stack.
+void parameter_chain(benchmark::State& state) {
+  const std::string depth = std::to_string(state.range(0));
+  filter(state, "def f(x): if x < " + depth + " then f(x + 1) else x end; f(0)");
+}
+
+BENCHMARK(parameter_chain)->Arg(6000)->Arg(12000)->Arg(24000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zop
