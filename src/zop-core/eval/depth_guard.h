@@ -19,25 +19,35 @@ class DepthGuard {
   DepthGuard() { ++segments_; }
   DepthGuard(const DepthGuard&) = delete;
   ~DepthGuard() {
-    if (--segments_ < peeks_barred_from_) peeks_barred_from_ = NOWHERE;
+    --segments_;
+    lift(peeks_barred_from_);
+    lift(crossings_barred_from_);
   }
 
   bool is_too_deep() const { return segments_ > MAX_EVAL_SEGMENTS; }
 
-  /// The segments that the thread stacks now.
+  /// The segments that the thread stacks now; its own stack is segment 0.
   static size_t segments() { return segments_; }
 
-  /// Whether a peek may run on `segment`; the thread's own stack is segment 0.
+  /// Whether a peek may run on `segment`, and whether it may go on from there on a new one.
   static bool may_peek_on(size_t segment) { return segment < peeks_barred_from_; }
+  static bool may_cross_from(size_t segment) { return segment < crossings_barred_from_ && may_peek_on(segment + 1); }
 
-  /// Makes peeks give up on `segment` and below it until the thread climbs back out of it; a bar higher up stays.
+  /// Bars peeks, or their going on on new segments, on `segment` and below it until the thread lets go of the
+  /// segment below it. A bar further up stays.
   static void bar_peeks_from(size_t segment) { peeks_barred_from_ = std::min(peeks_barred_from_, segment); }
+  static void bar_crossings_from(size_t segment) { crossings_barred_from_ = std::min(crossings_barred_from_, segment); }
 
  private:
   static constexpr size_t NOWHERE = SIZE_MAX;
 
+  static void lift(size_t& bar) {
+    if (segments_ <= bar) bar = NOWHERE;
+  }
+
   static inline constinit thread_local size_t segments_ = 0;
   static inline constinit thread_local size_t peeks_barred_from_ = NOWHERE;
+  static inline constinit thread_local size_t crossings_barred_from_ = NOWHERE;
 };
 
 template <class Function>
@@ -55,18 +65,19 @@ template <class Function>
   return on_counted_stack(std::move(function));
 }
 
-// A peek that has used the stack up goes on on a new segment, counted like the evaluator's own. One that meets the
-// depth limit gives up, and its caller takes the guarded road instead, which needs more stack and meets the limit too.
-// Each level of that road would peek again, all the way down; so peeks are barred from the segment where the failed
-// one set out, until the road climbs back out of it. On the thread's own stack, which the road never climbs out of,
-// they may still run, but not take a segment.
+// A peek that has used the stack up goes on on a new segment, counted like the evaluator's own. When it gives up
+// there, its caller takes the guarded road, and each level of that road would peek down the same chain again and give
+// up again: so from the segment where the failed peek set out, until the road comes back up to it, peeks are held back.
+// After one that met the depth limit, which the road is bound to meet as well, they give up at once. After one that
+// met a value that only the road can handle, they still run, but give up where the stack runs low, as they did before
+// they could go on.
 template <class Peek>
 [[gnu::noinline, gnu::cold]] const Value* peek_on_counted_stack(Peek peek) {
   const size_t here = DepthGuard::segments();
   if (!DepthGuard::may_peek_on(here)) return nullptr;
   const Value* found = nullptr;
   bool too_deep = !DepthGuard::may_peek_on(here + 1);
-  if (!too_deep) {
+  if (!too_deep && DepthGuard::may_cross_from(here)) {
     const DepthGuard guard;
     too_deep = guard.is_too_deep();
     if (!too_deep) {
@@ -75,8 +86,12 @@ template <class Peek>
       too_deep = !found && !DepthGuard::may_peek_on(here + 1);
     }
   }
-  // Letting go of the new segment lifted the bars below it, so this one comes after.
-  if (too_deep) DepthGuard::bar_peeks_from(std::max<size_t>(here, 1));
+  // Letting go of the new segment lifted the bars below, so these come after.
+  if (too_deep) {
+    DepthGuard::bar_peeks_from(here);
+  } else if (!found) {
+    DepthGuard::bar_crossings_from(here);
+  }
   return found;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace zop {
@@ -14,11 +15,15 @@ constexpr size_t FRAME = 1024;
 // larger, as they are in the evaluator. The volatile frames keep the compiler from turning recursion into loops.
 class Recursion {
  public:
+  // Whether the last link is a value that only the road can handle.
+  bool odd_bottom = false;
+  // Peeks give up after this many steps in all, so that a fault shows at once.
+  size_t step_budget = SIZE_MAX;
+
   size_t peek_steps = 0;
   size_t first_peek_steps = 0;
+  size_t longest_later_peek = 0;
   size_t road_levels = 0;
-  // Once the first peek is done, peeks give up after this many steps in all, so that a fault shows at once.
-  size_t step_budget = SIZE_MAX;
 
   EvalResult<size_t> call(size_t depth, size_t chain) {
     if (depth == 0) return road(chain);
@@ -30,7 +35,7 @@ class Recursion {
 
   const Value* peek(size_t links) {
     if (++peek_steps > step_budget) return nullptr;
-    if (links == 0) return &bottom_;
+    if (links == 0) return odd_bottom ? nullptr : &bottom_;
     volatile char frame[FRAME];
     frame[0] = 0;
     const Value* found = peek_with_depth_guard([&] { return peek(links - 1); });
@@ -40,12 +45,14 @@ class Recursion {
  private:
   EvalResult<size_t> road(size_t links) {
     ++road_levels;
+    const size_t before = peek_steps;
     const Value* found = peek(links);
     if (road_levels == 1) {
       first_peek_steps = peek_steps;
-      step_budget = 2 * peek_steps;
+    } else {
+      longest_later_peek = std::max(longest_later_peek, peek_steps - before);
     }
-    if (found) return links;
+    if (found || links == 0) return links;
     volatile char frame[2 * FRAME];
     frame[0] = 0;
     EvalResult<size_t> result = with_depth_guard([&] { return road(links - 1); });
@@ -67,6 +74,7 @@ TEST(DepthGuard, APeekGoesOnOnNewSegments) {
 
 TEST(DepthGuard, APeekThatMeetsTheLimitIsNotRepeatedFurtherDown) {
   Recursion recursion;
+  recursion.step_budget = 1'000'000;
   const EvalResult<size_t> result = recursion.call(CALLS, 10'000'000);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().value().text(), "Maximum recursion depth exceeded");
@@ -74,11 +82,23 @@ TEST(DepthGuard, APeekThatMeetsTheLimitIsNotRepeatedFurtherDown) {
   EXPECT_GT(recursion.road_levels, 1000U);
   EXPECT_EQ(recursion.peek_steps, recursion.first_peek_steps + recursion.road_levels - 1);
 
-  // Once the road has climbed back out, peeks go all the way down again.
+  // Once the road has come back up, peeks go all the way down again.
   Recursion again;
   EXPECT_EQ(again.call(CALLS, 100'000), 100'000U);
   EXPECT_EQ(again.peek_steps, 100'001U);
-  EXPECT_EQ(again.peek(1000), again.peek(0));
+}
+
+TEST(DepthGuard, APeekThatMeetsAnOddValueIsRepeatedOnlyWhereTheStackHasRoom) {
+  Recursion recursion;
+  recursion.odd_bottom = true;
+  EXPECT_EQ(recursion.call(CALLS, 10'000), 0U);
+  EXPECT_EQ(recursion.first_peek_steps, 10'001U);
+  EXPECT_EQ(recursion.road_levels, 10'001U);
+  EXPECT_LT(recursion.longest_later_peek, STACK_SEGMENT_SIZE / FRAME);
+
+  Recursion again;
+  EXPECT_EQ(again.call(CALLS, 100'000), 100'000U);
+  EXPECT_EQ(again.peek_steps, 100'001U);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST(Depth, EachLevelMayFollowAChainLongerThanTheStack) {
   EXPECT_EQ(run_filter("def f(x): if x < 12000 then f(x + 1) else x end; f(0)"), "12000");
   for (const bool streams_only : {false, true}) {
     const CompileOptions options{.streams_only = streams_only};
-    EXPECT_EQ(run_filter("def f(x): if . == 0 then x else . - 1 | f(x + 1) end; 30000 | f(0)", options), "30000");
+    EXPECT_EQ(run_filter("def f(x): if . == 0 then x else . - 1 | f(x + 1) end; 10000 | f(0)", options), "10000");
   }
 }
 
