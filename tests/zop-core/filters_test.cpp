@@ -1,4 +1,4 @@
-// Runs the tables in filters/, on both roads of the evaluator. A case is a line
+// Runs the tables in filters/, on every road of the evaluator. A case is a line
 //     FILTER ==> TRANSCRIPT
 // with the transcript of `run_filter`. An indented line continues the one before, and "#" starts a line of comment.
 // A case that starts with "deep: " goes too deep for the thread sanitizer, whose build leaves it out.

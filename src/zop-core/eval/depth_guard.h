@@ -31,7 +31,7 @@ class DepthGuard {
 
   /// Whether a peek may run on `segment`, and whether it may go on from there on a new one.
   static bool may_peek_on(size_t segment) { return segment < peeks_barred_from_; }
-  static bool may_cross_from(size_t segment) { return segment < crossings_barred_from_ && may_peek_on(segment + 1); }
+  static bool may_cross_from(size_t segment) { return segment < crossings_barred_from_; }
 
   /// Bars peeks, or their going on on new segments, on `segment` and below it until the thread lets go of the
   /// segment below it. A bar further up stays.
