@@ -43,27 +43,24 @@ char AsciiStandIns::find_stand_in(char32_t code) const {
   return found == ascii_signatures_.end() ? NO_STAND_IN : static_cast<char>(found - ascii_signatures_.begin());
 }
 
-std::optional<std::string_view> AsciiStandIns::translate(std::string_view text, size_t& start) {
+std::optional<std::string> AsciiStandIns::translate(std::string_view text) {
   if (!usable_) return std::nullopt;
-  translated_.clear();
-  size_t translated_start = 0;
+  std::string translated;
+  translated.reserve(text.size());
   for (size_t position = 0; position < text.size();) {
     const size_t ascii = ascii_prefix_length(text.substr(position));
-    if (position <= start && start < position + ascii) translated_start = translated_.size() + (start - position);
-    translated_.append(text.substr(position, ascii));
+    translated.append(text.substr(position, ascii));
     position += ascii;
     if (position == text.size()) break;
-    if (position == start) translated_start = translated_.size();
     const Utf8Char next = decode_utf8(text.substr(position));
     position += next.length;
     if (known_.size() >= MAX_KNOWN) known_.clear();
     const auto [known, added] = known_.try_emplace(next.code);
     if (added) known->second = find_stand_in(next.code);
     if (known->second == NO_STAND_IN) return std::nullopt;
-    translated_ += known->second;
+    translated += known->second;
   }
-  start = start < text.size() ? translated_start : translated_.size();
-  return translated_;
+  return translated;
 }
 
 }  // namespace zop::re

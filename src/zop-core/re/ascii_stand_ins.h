@@ -20,9 +20,9 @@ class AsciiStandIns {
   /// `classes` holds the members of each class of `tree`.
   AsciiStandIns(const SyntaxTree& tree, std::span<const CodeSet> classes);
 
-  /// `text` with each character replaced by its stand-in, and `start` moved with it; none if a character has none.
-  /// The result stays valid until the next call.
-  std::optional<std::string_view> translate(std::string_view text, size_t& start);
+  /// `text` with each character replaced by its stand-in, so that a character's offset in the result is its index in
+  /// `text`; none if a character has no stand-in.
+  std::optional<std::string> translate(std::string_view text);
 
  private:
   /// One bit for each part of the pattern that takes `code`, and two for whether it is a word character or a line
@@ -40,7 +40,6 @@ class AsciiStandIns {
   std::vector<CodeSet> parts_;
   std::array<uint64_t, 128> ascii_signatures_{};
   std::unordered_map<char32_t, char> known_;
-  std::string translated_;
 };
 
 }  // namespace zop::re

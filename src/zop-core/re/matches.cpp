@@ -51,8 +51,8 @@ EvalResult<CompiledRegex> compile_regex(const CacheKey& key) {
   return CompiledRegex{.regex = std::move(*regex), .global = flags.contains('g'), .ignore_empty = flags.contains('n')};
 }
 
-EvalResult<bool> search(const Regex& regex, const String& text, size_t start, GroupSpans groups) {
-  const RegexResult<bool> found = regex.search({text, text.is_ascii()}, start, groups);
+EvalResult<bool> find(Regex::Search& search, size_t start, GroupSpans groups) {
+  const RegexResult<bool> found = search.find(start, groups);
   if (!found) return eval_error("{}", found.error());
   return *found;
 }
@@ -134,10 +134,11 @@ EvalResult<String> text_to_match(const Value& value) {
 }
 
 EvalResult<bool> has_match(const CompiledRegex& compiled, const String& text) {
-  if (!compiled.ignore_empty) return search(compiled.regex, text, 0, {});
+  Regex::Search search(compiled.regex, {text, text.is_ascii()});
+  if (!compiled.ignore_empty) return find(search, 0, {});
   std::optional<Span> match;
   for (size_t start = 0; start <= text.size(); start = position_after(*match, text)) {
-    if (!TRY(search(compiled.regex, text, start, {&match, 1}))) break;
+    if (!TRY(find(search, start, {&match, 1}))) break;
     if (!match->empty()) return true;
   }
   return false;
@@ -147,7 +148,8 @@ EvalResult<std::vector<std::optional<Span>>> find_matches(const CompiledRegex& c
                                                           size_t group_count) {
   std::vector<std::optional<Span>> spans;
   std::vector<std::optional<Span>> groups(group_count);
-  for (size_t start = 0; start <= text.size() && TRY(search(compiled.regex, text, start, groups));) {
+  Regex::Search search(compiled.regex, {text, text.is_ascii()});
+  for (size_t start = 0; start <= text.size() && TRY(find(search, start, groups));) {
     const Span match = *groups.front();
     if (!match.empty()) {
       spans.insert(spans.end(), groups.begin(), groups.end());

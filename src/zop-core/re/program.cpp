@@ -172,7 +172,9 @@ class Compiler {
     Body body{repeat.child};
     const Op enter = repeat.greedy ? Op::Split : Op::SplitLazy;
     has_empty_loop_ |= !repeat.max && extents_[repeat.child].can_be_empty;
-    if (!repeat.max && dialect_ == Dialect::Linear) return emit_linear_loop(body, repeat.min, repeat.greedy);
+    if (!repeat.max && dialect_ == Dialect::Linear && (repeat.min > 0 || extents_[repeat.child].can_be_empty)) {
+      return emit_linear_loop(body, repeat.min, repeat.greedy);
+    }
     TRY(emit_copies(body, repeat.min));
     if (!repeat.max) return emit_checked_loop(body, enter);
 
@@ -212,7 +214,9 @@ class Compiler {
     return {};
   }
 
-  /// A loop that is tested at its end. It needs no check: a thread list visits an instruction once at each position.
+  /// A loop that is tested at its end, as RE2 builds one that may repeat or whose body can match nothing; the order in
+  /// which a thread list meets the instructions decides which match wins. It needs no check: a thread list visits an
+  /// instruction once at each position.
   Status emit_linear_loop(Body& body, uint32_t min, bool greedy) {
     const size_t entry = code_.size();
     TRY(min == 0 ? append({greedy ? Op::Split : Op::SplitLazy}) : emit_copies(body, min - 1));

@@ -36,7 +36,7 @@ enum class Op : uint8_t {
 inline constexpr uint32_t VARIABLE_WIDTH = UINT32_MAX;
 inline constexpr size_t UNSET_SLOT = SIZE_MAX;
 
-/// Either machine gives up a search that takes more steps than this, with `TOO_MANY_STEPS`.
+/// The backtracking machine gives up a search that takes more steps than this, with `TOO_MANY_STEPS`.
 inline constexpr uint64_t MAX_STEPS = 100'000'000;
 inline constexpr std::string_view TOO_MANY_STEPS = "regex match is too complex (backtracking limit reached)";
 
@@ -50,8 +50,8 @@ struct BtInst {
 struct Program {
   std::vector<BtInst> instructions;
   size_t slot_count = 0;
-  /// Whether the body of some unbounded repeat can match nothing. Machines then agree on whether there is a match, but
-  /// not always on which.
+  /// Whether the body of some unbounded repeat can match nothing. Backtracking then refuses a turn that RE2 takes, and
+  /// may find another match.
   bool has_empty_loop = false;
 };
 

@@ -15,15 +15,17 @@ namespace zop::re {
 namespace {
 
 constexpr size_t MAX_DEPTH = 250;
+/// RE2 copies every group's place at each step of a thread, and so takes the square of their number.
 constexpr size_t MAX_GROUPS = 250;
-constexpr size_t MAX_TEXT_SIZE = MIB;
+/// Bounds what RE2 is given to read; a program that large would be far beyond its size limit.
+constexpr size_t MAX_TEXT_SIZE = 64 * MIB;
 constexpr size_t MAX_MEMORY = 10 * MIB;
 
 /// Each `print` tells whether RE2 can serve the node.
 class Re2Printer {
  public:
-  Re2Printer(const SyntaxTree& tree, std::span<const CodeSet> classes, bool ascii_only)
-      : tree_(tree), classes_(classes), ascii_only_(ascii_only) {}
+  Re2Printer(const SyntaxTree& tree, std::span<const CodeSet> classes, bool ascii_only, bool with_groups)
+      : tree_(tree), classes_(classes), ascii_only_(ascii_only), with_groups_(with_groups) {}
 
   std::optional<std::string> print_tree() {
     if (!print_node(tree_.root())) return std::nullopt;
@@ -36,9 +38,15 @@ class Re2Printer {
     return text_.size() <= MAX_TEXT_SIZE;
   }
 
+  // As short as RE2 reads it alike, so that a long pattern costs RE2 little to read.
   void write_code(char32_t code) {
     if (is_alnum(static_cast<int>(code))) {
       text_ += static_cast<char>(code);
+    } else if (code > ' ' && code < 0x7F) {
+      text_ += '\\';
+      text_ += static_cast<char>(code);
+    } else if (code > 0x7F && !ascii_only_) {
+      append_utf8(text_, code);
     } else {
       text_ += fmt::format("\\x{{{:X}}}", static_cast<uint32_t>(code));
     }
@@ -96,7 +104,7 @@ class Re2Printer {
   }
 
   bool print(const node::Group& group) {
-    return write(group.number ? "(" : "(?:") && print_node(group.child) && write(")");
+    return write(group.number && with_groups_ ? "(" : "(?:") && print_node(group.child) && write(")");
   }
 
   // RE2 itself refuses counts above 1000.
@@ -119,6 +127,7 @@ class Re2Printer {
   const SyntaxTree& tree_;
   std::span<const CodeSet> classes_;
   bool ascii_only_;
+  bool with_groups_;
   size_t depth_ = 0;
   std::string text_;
 };
@@ -127,8 +136,8 @@ class Re2Printer {
 
 std::optional<Re2Program> Re2Program::compile(const SyntaxTree& tree, std::span<const CodeSet> classes,
                                               bool ascii_only) {
-  if (tree.capture_names.size() > MAX_GROUPS) return std::nullopt;
-  const std::optional<std::string> text = Re2Printer(tree, classes, ascii_only).print_tree();
+  const bool with_groups = tree.capture_names.size() <= MAX_GROUPS;
+  const std::optional<std::string> text = Re2Printer(tree, classes, ascii_only, with_groups).print_tree();
   if (!text) return std::nullopt;
 
   RE2::Options options;
@@ -137,7 +146,7 @@ std::optional<Re2Program> Re2Program::compile(const SyntaxTree& tree, std::span<
   options.set_log_errors(false);
   auto program = std::make_shared<const RE2>(*text, options);
   if (!program->ok()) return std::nullopt;
-  return Re2Program(std::move(program));
+  return Re2Program(std::move(program), with_groups);
 }
 
 bool Re2Program::search(std::string_view text, size_t start, GroupSpans groups) const {

@@ -20,13 +20,18 @@ class Re2Program {
   /// far cheaper to build, and is good only for ASCII text. None if RE2 cannot serve.
   static std::optional<Re2Program> compile(const SyntaxTree& tree, std::span<const CodeSet> classes, bool ascii_only);
 
+  /// Whether it reports the pattern's groups; with more than RE2 can track well, it reports only the whole match.
+  bool has_groups() const { return has_groups_; }
+
   /// Whether there is a match that starts at or after byte `start`; fills `groups` from the first one.
   bool search(std::string_view text, size_t start, GroupSpans groups) const;
 
  private:
-  explicit Re2Program(std::shared_ptr<const re2::RE2> program) : program_(std::move(program)) {}
+  Re2Program(std::shared_ptr<const re2::RE2> program, bool has_groups)
+      : program_(std::move(program)), has_groups_(has_groups) {}
 
   std::shared_ptr<const re2::RE2> program_;
+  bool has_groups_;
 };
 
 }  // namespace zop::re

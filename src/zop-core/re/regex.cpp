@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "platform/bytes.h"
+#include "platform/utf8.h"
 #include "zop-core/re/ascii_stand_ins.h"
 #include "zop-core/re/backtrack.h"
 #include "zop-core/re/re2_program.h"
@@ -12,27 +13,63 @@ namespace zop {
 namespace {
 
 constexpr size_t MAX_COMPILED_SIZE = 10 * MIB;
-/// Larger programs are not offered to RE2, which would spend long on them only to refuse.
-constexpr size_t MAX_RE2_INSTRUCTIONS = 100'000;
+/// The most steps that the thread list may take in one search: about a minute's work.
+constexpr uint64_t MAX_LINEAR_STEPS = 20'000'000'000;
+constexpr std::string_view TOO_LARGE_FOR_TEXT = "regex is too large to search a text of this length";
+
+/// Turns offsets in a text into counts of the characters before them, and back. Each costs the distance from the last
+/// one, so the searches of one text, which go forward, cost one pass over it.
+class CharacterCursor {
+ public:
+  explicit CharacterCursor(std::string_view text) : text_(text) {}
+
+  size_t index_of(size_t offset) {
+    if (offset >= offset_) {
+      index_ += count_code_points(text_.substr(offset_, offset - offset_));
+    } else {
+      index_ -= count_code_points(text_.substr(offset, offset_ - offset));
+    }
+    offset_ = offset;
+    return index_;
+  }
+
+  size_t offset_of(size_t index) {
+    for (; index_ < index; ++index_) offset_ += decode_utf8(text_.substr(offset_)).length;
+    for (; index_ > index; --index_) offset_ = re::previous_position(text_, offset_);
+    return offset_;
+  }
+
+ private:
+  std::string_view text_;
+  size_t offset_ = 0;
+  size_t index_ = 0;
+};
+
+/// A subject with each character replaced by its ASCII stand-in.
+struct TranslatedSubject final : Regex::Memo {
+  TranslatedSubject(std::string_view original, std::optional<std::string> translation)
+      : text(std::move(translation)), cursor(original) {}
+
+  std::optional<std::string> text;  ///< none if some character has no stand-in
+  CharacterCursor cursor;
+};
 
 class LinearEngine final : public Regex::Engine {
  public:
   LinearEngine(re::SyntaxTree tree, re::ThreadList threads) : tree_(std::move(tree)), threads_(std::move(threads)) {}
 
-  RegexResult<bool> search(Subject subject, size_t start, GroupSpans groups) override {
-    // Which match is found must not depend on which machine suits the subject.
-    if (groups.empty() || !threads_.program().has_empty_loop) {
-      if (const auto& re2 = re2_program(subject.is_ascii)) return re2->search(subject.text, start, groups);
-    }
-    // Stand-ins shift the bytes, so they serve only where no span is wanted.
-    if (groups.empty() && !subject.is_ascii) {
+  RegexResult<bool> search(Subject subject, size_t start, GroupSpans groups,
+                           std::unique_ptr<Regex::Memo>& memo) override {
+    if (const auto& re2 = re2_program(subject.is_ascii)) return search_by_re2(*re2, subject.text, start, groups);
+    // RE2's own form for text that is not ASCII may be too large, or need \b, which RE2 knows only for ASCII.
+    if (!subject.is_ascii) {
       if (const auto& re2 = re2_program(true)) {
-        if (!stand_ins_) stand_ins_.emplace(tree_, threads_.classes());
-        if (const std::optional<std::string_view> text = stand_ins_->translate(subject.text, start)) {
-          return re2->search(*text, start, {});
+        if (TranslatedSubject* translated = translate(subject.text, memo)) {
+          return search_translated(*re2, *translated, subject.text, start, groups);
         }
       }
     }
+    if (threads_.max_steps(subject.text.size() - start, groups.size()) > MAX_LINEAR_STEPS) return too_large();
     return threads_.search(subject.text, start, groups);
   }
 
@@ -42,12 +79,46 @@ class LinearEngine final : public Regex::Engine {
     std::optional<re::Re2Program> program;
   };
 
+  static std::unexpected<std::string> too_large() { return std::unexpected(std::string(TOO_LARGE_FOR_TEXT)); }
+
   const std::optional<re::Re2Program>& re2_program(bool ascii_only) {
     Re2Form& form = ascii_only ? ascii_form_ : full_form_;
-    if (!std::exchange(form.tried, true) && threads_.program().instructions.size() <= MAX_RE2_INSTRUCTIONS) {
-      form.program = re::Re2Program::compile(tree_, threads_.classes(), ascii_only);
-    }
+    if (!std::exchange(form.tried, true)) form.program = re::Re2Program::compile(tree_, threads_.classes(), ascii_only);
     return form.program;
+  }
+
+  /// RE2 finds the match; if it does not track the groups, the thread list runs over the match for them.
+  RegexResult<bool> search_by_re2(const re::Re2Program& re2, std::string_view text, size_t start, GroupSpans groups) {
+    if (re2.has_groups() || groups.size() <= 1) return re2.search(text, start, groups);
+    if (!re2.search(text, start, groups.first(1))) return false;
+    return fill_groups(text, groups);
+  }
+
+  RegexResult<bool> fill_groups(std::string_view text, GroupSpans groups) {
+    const Span match = *groups.front();
+    if (threads_.max_steps(match.end - match.start, groups.size()) > MAX_LINEAR_STEPS) return too_large();
+    threads_.fill_groups(text, match, groups);
+    return true;
+  }
+
+  TranslatedSubject* translate(std::string_view text, std::unique_ptr<Regex::Memo>& memo) {
+    if (!memo) {
+      if (!stand_ins_) stand_ins_.emplace(tree_, threads_.classes());
+      memo = std::make_unique<TranslatedSubject>(text, stand_ins_->translate(text));
+    }
+    auto& translated = static_cast<TranslatedSubject&>(*memo);
+    return translated.text ? &translated : nullptr;
+  }
+
+  /// A stand-in takes one byte, so offsets in the translation count characters.
+  RegexResult<bool> search_translated(const re::Re2Program& re2, TranslatedSubject& translated, std::string_view text,
+                                      size_t start, GroupSpans groups) {
+    const GroupSpans found = re2.has_groups() ? groups : groups.first(std::min<size_t>(groups.size(), 1));
+    if (!re2.search(*translated.text, translated.cursor.index_of(start), found)) return false;
+    for (std::optional<Span>& group : found) {
+      if (group) *group = {translated.cursor.offset_of(group->start), translated.cursor.offset_of(group->end)};
+    }
+    return found.size() == groups.size() || fill_groups(text, groups);
   }
 
   re::SyntaxTree tree_;
@@ -61,7 +132,7 @@ class BacktrackEngine final : public Regex::Engine {
  public:
   explicit BacktrackEngine(re::BacktrackRegex regex) : regex_(std::move(regex)) {}
 
-  RegexResult<bool> search(Subject subject, size_t start, GroupSpans groups) override {
+  RegexResult<bool> search(Subject subject, size_t start, GroupSpans groups, std::unique_ptr<Regex::Memo>&) override {
     return re::bt_search(regex_, subject.text, start, groups);
   }
 
@@ -89,18 +160,20 @@ RegexResult<Regex> Regex::compile(std::string_view pattern, RegexOptions options
   GroupNames names = tree.capture_names;
   const bool is_plain = !re::needs_backtracking(tree);
   std::optional<re::ThreadList> threads = is_plain ? compile_linear(tree) : std::nullopt;
-  // Without RE2, each character would cost the thread list the whole program, and so the backtracking machine serves,
-  // unless its own form of the program is too large.
-  if (threads && threads->program().instructions.size() > MAX_RE2_INSTRUCTIONS) {
-    if (RegexResult<re::BacktrackRegex> regex = re::bt_compile(tree)) {
-      return Regex(std::make_unique<BacktrackEngine>(std::move(*regex)), std::move(names));
-    }
-  }
   if (threads) return Regex(std::make_unique<LinearEngine>(std::move(tree), std::move(*threads)), std::move(names));
   RegexResult<re::BacktrackRegex> regex = re::bt_compile(std::move(tree));
   if (regex) return Regex(std::make_unique<BacktrackEngine>(std::move(*regex)), std::move(names));
   if (!is_plain) return std::unexpected(std::move(regex).error());
   return std::unexpected(fmt::format("Compiled regex exceeds size limit of {} bytes.", MAX_COMPILED_SIZE));
+}
+
+RegexResult<bool> Regex::Search::find(size_t start, GroupSpans groups) {
+  const GroupNames& names = regex_.group_names_;
+  if (groups.size() > names.size()) {
+    std::ranges::fill(groups.subspan(names.size()), std::nullopt);
+    groups = groups.first(names.size());
+  }
+  return regex_.engine_->search(subject_, start, groups, memo_);
 }
 
 }  // namespace zop

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/arithmetic.h"
 #include "platform/utf8.h"
 #include "zop-core/re/unicode.h"
 
@@ -10,48 +11,63 @@ namespace {
 
 /// Bounds the number of threads times the number of groups that each tracks.
 constexpr size_t MAX_TRACKED_GROUPS = 1 << 20;
-/// Steps that each byte of the text adds to the limit, so that a pattern of a few parts can still be sought through
-/// the longest of texts.
-constexpr uint64_t STEPS_PER_BYTE = 16;
-/// Moving a thread that tracks many groups costs one step more for each so many of its slots.
+/// Moving a thread costs about one step more for each so many of the slots that it carries.
 constexpr size_t SLOTS_PER_STEP = 32;
 
 }  // namespace
 
-// Slots have no say in which thread wins. So for a huge pattern one run finds the match, and further runs from its
-// start find the groups a few at a time.
-RegexResult<bool> ThreadList::search(std::string_view text, size_t start, GroupSpans groups) {
+size_t ThreadList::groups_per_run() const {
+  return std::max<size_t>(MAX_TRACKED_GROUPS / program_.instructions.size(), 1);
+}
+
+// At each position of a run, each instruction is passed at most once and each thread moved once.
+uint64_t ThreadList::max_steps(size_t length, size_t group_count) const {
+  const uint64_t runs = group_count > groups_per_run() ? 1 + ceil_div(group_count - 1, groups_per_run()) : 1;
+  const uint64_t per_position =
+      saturating_mul<uint64_t>(program_.instructions.size(), 2 * runs + 2 * uint64_t{group_count} / SLOTS_PER_STEP);
+  return saturating_mul<uint64_t>(uint64_t{length} + 1, per_position);
+}
+
+// Slots have no say in which thread wins. So for a huge pattern one run finds the match, and further runs over the
+// match alone find the groups a few at a time.
+bool ThreadList::search(std::string_view text, size_t start, GroupSpans groups) {
   text_ = text;
-  steps_ = 0;
-  max_steps_ = MAX_STEPS + STEPS_PER_BYTE * (text.size() - start);
   visited_.resize(program_.instructions.size());
-  const size_t groups_per_run = std::max<size_t>(MAX_TRACKED_GROUPS / program_.instructions.size(), 1);
-  size_t found = 0;
-  do {
-    const size_t count =
-        found == 0 && groups.size() > groups_per_run ? 1 : std::min(groups_per_run, groups.size() - found);
-    first_slot_ = 2 * found;
-    slots_.resize(2 * count);
-    if (!TRY(run(start))) return false;
-    for (size_t i = 0; i < count; ++i) groups[found++] = span_between(best_[2 * i], best_[2 * i + 1]);
-    if (count > 0) start = groups.front()->start;
-  } while (found < groups.size());
+  const size_t count = groups.size() > groups_per_run() ? 1 : groups.size();
+  if (!run({.start = start, .first_group = 0, .group_count = count})) return false;
+  for (size_t i = 0; i < count; ++i) groups[i] = span_between(best_[2 * i], best_[2 * i + 1]);
+  if (count < groups.size()) fill_groups(text, *groups.front(), groups);
   return true;
 }
 
-// The steps are counted between characters: the work at one position is bounded by the size of the program.
-RegexResult<bool> ThreadList::run(size_t start) {
+void ThreadList::fill_groups(std::string_view text, Span match, GroupSpans groups) {
+  text_ = text;
+  visited_.resize(program_.instructions.size());
+  if (groups.empty()) return;
+  groups.front() = match;
+  for (size_t first = 1; first < groups.size(); first += groups_per_run()) {
+    const size_t count = std::min(groups_per_run(), groups.size() - first);
+    const bool found = run({.start = match.start, .end = match.end, .first_group = first, .group_count = count});
+    for (size_t i = 0; i < count; ++i)
+      groups[first + i] = found ? span_between(best_[2 * i], best_[2 * i + 1]) : std::nullopt;
+  }
+}
+
+bool ThreadList::run(const Run& run) {
+  first_slot_ = 2 * run.first_group;
+  slots_.resize(2 * run.group_count);
   next_.pcs.clear();
   next_.slots.clear();
   ++generation_;
   bool matched = false;
-  for (size_t position = start;;) {
-    if (position == start || (first_slot_ == 0 && !matched)) start_thread(position);
-    if (position == text_.size()) return step(std::nullopt, position, position) || matched;
+  for (size_t position = run.start;;) {
+    if (position == run.start || (!run.end && !matched)) start_thread(position);
+    const bool may_match = !run.end || position == *run.end;
+    if (position == text_.size() || position == run.end)
+      return step(std::nullopt, position, position, may_match) || matched;
     const Utf8Char next = decode_utf8(text_.substr(position));
-    matched |= step(next.code, position, position + next.length);
+    matched |= step(next.code, position, position + next.length, may_match);
     if (matched && (next_.pcs.empty() || slots_.empty())) return true;
-    if (steps_ > max_steps_) return std::unexpected(std::string(TOO_MANY_STEPS));
     position += next.length;
   }
 }
@@ -63,17 +79,17 @@ void ThreadList::start_thread(size_t position) {
 }
 
 /// Moves the threads over `code`, which is none at the end of the text. Tells whether one had matched, in which case
-/// all that rank below it are dropped.
-bool ThreadList::step(std::optional<char32_t> code, size_t position, size_t next_position) {
+/// all that rank below it are dropped; unless `may_match` is false, when a match does not count.
+bool ThreadList::step(std::optional<char32_t> code, size_t position, size_t next_position, bool may_match) {
   std::swap(current_, next_);
   next_.pcs.clear();
   next_.slots.clear();
   ++generation_;
   for (size_t i = 0; i < current_.pcs.size(); ++i) {
-    ++steps_;
     const BtInst& instruction = program_.instructions[current_.pcs[i]];
     const auto slots = std::span(current_.slots).subspan(i * slots_.size(), slots_.size());
     if (instruction.op == Op::Match) {
+      if (!may_match) continue;
       best_.assign(slots.begin(), slots.end());
       if (first_slot_ == 0 && !best_.empty()) best_[1] = position;
       return true;
@@ -103,7 +119,6 @@ void ThreadList::add_thread(uint32_t pc, size_t position) {
 /// Takes the preferred way at each split.
 void ThreadList::follow(uint32_t pc, size_t position) {
   while (std::exchange(visited_[pc], generation_) != generation_) {
-    ++steps_;
     const BtInst& instruction = program_.instructions[pc];
     const uint32_t target = pc + instruction.jump;
     switch (instruction.op) {
@@ -118,7 +133,6 @@ void ThreadList::follow(uint32_t pc, size_t position) {
         if (!assertion_holds(BtAssertion(instruction.operand), Dialect::Linear, text_, position, 0)) return;
         break;
       default:
-        steps_ += slots_.size() / SLOTS_PER_STEP;
         next_.pcs.push_back(pc);
         next_.slots.insert(next_.slots.end(), slots_.begin(), slots_.end());
         return;

@@ -1,10 +1,9 @@
 // A machine that follows all the ways of matching at once, a character at a time. At most one thread waits at each
 // instruction, so a search takes time in proportion to the text times the program. Threads are kept in the order in
-// which backtracking would try them, and so the same match wins.
+// which RE2's own machine keeps them, and the loops are built as RE2 builds them, so the same match wins.
 //
-// A large program over a long text would still take hours, so a search counts its steps, and gives up after about as
-// many as the backtracking machine does: a step is an instruction that a thread passes, or a thread that is moved over
-// a character.
+// Its work has a bound known before it starts: each character moves each thread once and each thread passes each
+// instruction once. So it never needs to give up halfway; a caller that finds the bound too high refuses the search.
 #pragma once
 
 #include "zop-core/re/program.h"
@@ -20,9 +19,14 @@ class ThreadList {
   const Program& program() const { return program_; }
   std::span<const CodeSet> classes() const { return classes_; }
 
-  /// Whether there is a match that starts at or after byte `start`; fills `groups` from the first one. Fails if that
-  /// takes too many steps.
-  RegexResult<bool> search(std::string_view text, size_t start, GroupSpans groups);
+  /// The most steps that a search over `length` bytes can take, when it fills `group_count` groups.
+  uint64_t max_steps(size_t length, size_t group_count) const;
+
+  /// Whether there is a match that starts at or after byte `start`; fills `groups` from the first one.
+  bool search(std::string_view text, size_t start, GroupSpans groups);
+
+  /// Fills `groups` from the way that `match` is made, where `match` is the first match that starts where it does.
+  void fill_groups(std::string_view text, Span match, GroupSpans groups);
 
  private:
   /// The threads at one position, best first.
@@ -37,9 +41,18 @@ class ThreadList {
     std::optional<size_t> slot_value;
   };
 
-  RegexResult<bool> run(size_t start);
+  /// The part of a search that one run covers.
+  struct Run {
+    size_t start;
+    std::optional<size_t> end;  ///< if known, the run starts only at `start`, and only a match that ends here counts
+    size_t first_group;         ///< the run tracks the groups from this one on
+    size_t group_count;
+  };
+
+  size_t groups_per_run() const;
+  bool run(const Run& run);
   void start_thread(size_t position);
-  bool step(std::optional<char32_t> code, size_t position, size_t next_position);
+  bool step(std::optional<char32_t> code, size_t position, size_t next_position, bool may_match);
   void add_thread(uint32_t pc, size_t position);
   void follow(uint32_t pc, size_t position);
   bool accepts(const BtInst& instruction, char32_t code) const;
@@ -58,8 +71,6 @@ class ThreadList {
   std::vector<Pending> pending_;
   std::vector<uint64_t> visited_;  ///< for each instruction, the last generation that reached it
   uint64_t generation_ = 0;        ///< a new one for each position
-  uint64_t steps_ = 0;             ///< taken by the current search
-  uint64_t max_steps_ = 0;
 };
 
 }  // namespace zop::re

@@ -52,6 +52,8 @@ class Generator {
   std::mt19937 random_{1};
 };
 
+// The thread list and RE2 agree on every match and every group; so does backtracking, but for loops over bodies that
+// can match nothing, whose empty turns it refuses.
 TEST(RegexMachines, Agree) {
   Generator generate;
   size_t compared_with_re2 = 0;
@@ -66,15 +68,20 @@ TEST(RegexMachines, Agree) {
                                                Re2Program::compile(tree, classes, true)};
     const BacktrackRegex backtracking = bt_compile(tree).value();
     AsciiStandIns stand_ins(tree, classes);
-    const size_t group_count = threads.program().has_empty_loop ? 0 : tree.capture_names.size();
+    const size_t group_count = tree.capture_names.size();
 
     for (int i = 0; i < 12; ++i) {
       const std::string text = generate.subject();
       const size_t start = i % 3 == 0 && !text.empty() ? decode_utf8(text).length : 0;
       SCOPED_TRACE(testing::Message() << pattern << " on \"" << text << "\" from " << start);
       Groups expected(group_count);
-      const bool found = threads.search(text, start, expected).value();
-      ASSERT_EQ(threads.search(text, start, {}).value(), found);
+      const bool found = threads.search(text, start, expected);
+      ASSERT_EQ(threads.search(text, start, {}), found);
+      if (found) {
+        Groups filled(group_count);
+        threads.fill_groups(text, *expected.front(), filled);
+        ASSERT_EQ(filled, expected);
+      }
 
       for (const std::optional<Re2Program>& form : std::span(forms).first(is_ascii(text) ? 2 : 1)) {
         if (!form) continue;
@@ -84,11 +91,15 @@ TEST(RegexMachines, Agree) {
         ASSERT_EQ(groups, expected);
         ++compared_with_re2;
       }
-      size_t translated_start = start;
-      const std::optional<std::string_view> translated = stand_ins.translate(text, translated_start);
+      const std::optional<std::string> translated = stand_ins.translate(text);
       if (forms[1] && translated && !is_ascii(text)) {
         ASSERT_EQ(translated->size(), count_code_points(text));
-        ASSERT_EQ(forms[1]->search(*translated, translated_start, {}), found);
+        const size_t translated_start = count_code_points(std::string_view(text).substr(0, start));
+        Groups groups(expected.size());
+        ASSERT_EQ(forms[1]->search(*translated, translated_start, groups), found);
+        if (found)
+          ASSERT_EQ(groups.front()->start,
+                    count_code_points(std::string_view(text).substr(0, expected.front()->start)));
         ++compared_with_stand_ins;
       }
       if (threads.program().has_empty_loop) continue;
@@ -101,35 +112,6 @@ TEST(RegexMachines, Agree) {
   }
   EXPECT_GT(compared_with_re2, 40'000);
   EXPECT_GT(compared_with_stand_ins, 5'000);
-}
-
-/// "true", "false" or the error.
-std::string search_by_thread_list(std::string_view pattern, std::string_view text) {
-  const SyntaxTree tree = parse_pattern(pattern, {}).value();
-  std::vector<CodeSet> classes;
-  for (const CharClass& char_class : tree.classes) classes.push_back(resolve_class(char_class));
-  ThreadList threads(compile_tree(tree, Dialect::Linear).value(), std::move(classes));
-  const RegexResult<bool> found = threads.search(text, 0, {});
-  return found ? (*found ? "true" : "false") : found.error();
-}
-
-// On n - 1 a's, every thread of "a{n}" lives to the end of the text: some n * n / 2 threads moved over a character,
-// and as many instructions passed. "a{8}b" keeps eight threads alive, some 16 steps a byte, which a long text allows.
-TEST(RegexMachines, ThreadListCountsItsSteps) {
-  const std::string too_many(TOO_MANY_STEPS);
-  const struct {
-    std::string_view pattern;
-    std::string text;
-    std::string expected;
-  } cases[] = {
-      {"a{5000}", std::string(4'999, 'a'), "false"},
-      {"a{5000}", std::string(5'000, 'a'), "true"},
-      {"a{20000}", std::string(19'999, 'a'), too_many},
-      {"a{8}b", std::string(8 * MIB, 'a'), "false"},
-  };
-  for (const auto& [pattern, text, expected] : cases) {
-    EXPECT_EQ(search_by_thread_list(pattern, text), expected) << pattern << " on " << text.size() << " bytes";
-  }
 }
 
 }  // namespace

@@ -197,25 +197,57 @@ TEST(Regex, PlainPatternsNeverBacktrack) {
   });
 }
 
-// A plain pattern too large for RE2 would cost the thread list its whole program at each character.
-TEST(Regex, BacktracksThroughLargePlainPatterns) {
-  const std::string million = repeated("a", 999'999);
+// Too large for RE2, these run on the thread list, which finds what RE2 would.
+TEST(Regex, RunsLargePlainPatternsInLinearTime) {
   check({
-      {million, "b" + million, "1:" + million},
-      {"(a+)+b(?:c?){60000}", repeated("a", 40), "regex match is too complex (backtracking limit reached)"},
-      {"(|a)+(?:b?){60000}", "aa", "0:aa|a"},
-      // Too large for the backtracking machine, but not for the thread list.
+      {"(a+)+b(?:c?){60000}", repeated("a", 40), "none"},
+      {"(|a)+(?:b?){60000}", "aa", "0:|"},
       {"(?:(?:a+){4}){100000}", "aaa", "none"},
+      {"(.*?)+a(?:b?){2000}", "caa acabcc", "0:ca|c"},
+      {R"(\B(?:é?){1000}x)", repeated("é", 5'000), "none"},
   });
 }
 
-// Where RE2 refuses a count, or knows too little of Unicode for \b, the thread list gives up as backtracking would.
-TEST(Regex, BoundsTheThreadList) {
+// Searches that would take minutes are refused before they start; those that take seconds end.
+TEST(Regex, EndsHostileSearches) {
+  const std::string million = repeated("a", 999'999);
   check({
-      {"a{20000}", repeated("a", 20'000), "regex match is too complex (backtracking limit reached)"},
-      {R"(\B(?:é?){1000}x)", repeated("é", 100'000), "regex match is too complex (backtracking limit reached)"},
-      {R"(\B(?:é?){1000}x)", repeated("é", 5'000), "none"},
+      {million, million, "regex is too large to search a text of this length"},
+      {"a{100000}", repeated("a", 200'000), "regex is too large to search a text of this length"},
+      {"a{1001}b", repeated("a", 20'000), "none"},
+      {R"((a|ab|b)*\1c)", repeated("ab", 30'000), "regex match is too complex (backtracking limit reached)"},
   });
+}
+
+// Wherever the pattern runs, the match that RE2 finds wins: a loop's turn that matches nothing is taken, a group keeps
+// what an earlier turn caught, and an alternation is tried in order whatever its size. An empty match RE2 refuses to
+// repeat stands first; a long one RE2 cannot take runs on the thread list; many groups are found over the match.
+TEST(Regex, AnswersAsRe2Does) {
+  const std::string words = [] {
+    std::string all = "ca|c";
+    for (int i = 0; i < 20'000; ++i) all += fmt::format("|w{}x", i);
+    return all;
+  }();
+  for (const std::string& prefix : {std::string(), std::string("(?:){1001}"), repeated("()", 300)}) {
+    SCOPED_TRACE(prefix.substr(0, 20));
+    const std::string groups = prefix.starts_with("()") ? repeated("|", 300) : "";
+    check(
+        {
+            {"(.*?)+a", "caa acabcc", "0:ca" + groups + "|c"},
+            {"(?:.*?)+a", "caa acabcc", "0:ca" + groups},
+            {"(?:b*.*?)+a", "caa acabcc", "0:ca" + groups},
+            {"(|a)+", "aa", "0:" + groups + "|"},
+            {"(a*)+b", "aab", "0:aab" + groups + "|aa"},
+            {"(a|b*)*c", "abbc", "0:abbc" + groups + "|bb"},
+            {"(a*?)*?b", "aab", "0:aab" + groups + "|aa"},
+            {"(?:(a)|b)*", "ab", "0:ab" + groups + "|a"},
+            {R"(\b(\w+)\b)", "-é ab", "1:é" + groups + "|é"},
+            {"(" + words + ")", "w19999x wca", "0:w19999x" + groups + "|w19999x"},
+            {"(" + words + ")", "éw5x", "2:w5x" + groups + "|w5x"},
+            {"(?:" + words + ")", "cca", "0:c" + groups},
+        },
+        prefix);
+  }
 }
 
 TEST(Regex, SurvivesExtremes) {
