@@ -13,8 +13,8 @@ namespace zop {
 namespace {
 
 constexpr size_t MAX_COMPILED_SIZE = 10 * MIB;
-/// The most steps that the thread list may take in one search: about a minute's work.
-constexpr uint64_t MAX_LINEAR_STEPS = 20'000'000'000;
+/// The most steps that the thread list may take in one search: under a minute's work.
+constexpr uint64_t MAX_LINEAR_STEPS = 10'000'000'000;
 constexpr std::string_view TOO_LARGE_FOR_TEXT = "regex is too large to search a text of this length";
 
 /// Turns offsets in a text into counts of the characters before them, and back. Each costs the distance from the last
