@@ -7,6 +7,7 @@
 #include <array>
 
 #include "platform/ascii.h"
+#include "platform/hash.h"
 #include "platform/stack.h"
 #include "platform/utf8.h"
 #include "zop-core/re/unicode.h"
@@ -82,11 +83,13 @@ class Re2Printer {
   bool print(const node::Backref&) { return false; }
 
   bool print(const node::Literal& literal) {
-    if (literal.case_insensitive || (ascii_only_ && literal.code > 0x7F)) {
-      const CodeSet alone({{literal.code, literal.code}});
-      return print_set(literal.case_insensitive ? with_case_variants(alone) : alone);
-    }
-    write_code(literal.code);
+    if (literal.case_insensitive) return print_set(with_case_variants(CodeSet({{literal.code, literal.code}})));
+    return print_char(literal.code);
+  }
+
+  bool print_char(char32_t code) {
+    if (ascii_only_ && code > 0x7F) return print_set(CodeSet({{code, code}}));
+    write_code(code);
     return true;
   }
 
@@ -119,9 +122,91 @@ class Re2Printer {
   }
 
   bool print(const node::Alternation& alternation) {
-    return std::ranges::all_of(alternation.children, [&](NodeId child) {
-      return print_node(child) && (child == alternation.children.back() || write("|"));
-    });
+    const std::span<const NodeId> children = alternation.children;
+    for (size_t i = 0; i < children.size();) {
+      if (i > 0) write("|");
+      std::vector<std::u32string> words;
+      for (; i < children.size(); ++i) {
+        std::optional<std::u32string> word = as_word(children[i]);
+        if (!word) break;
+        words.push_back(*std::move(word));
+      }
+      if (words.empty()) {
+        if (!print_node(children[i++])) return false;
+      } else if (!print_words(std::vector<std::u32string_view>(words.begin(), words.end()), 0)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  /// The text of a node that matches just that text, heeding case.
+  std::optional<std::u32string> as_word(NodeId id) const {
+    const BtNode& node = tree_.nodes[id];
+    if (std::holds_alternative<node::Empty>(node)) return U"";
+    if (const auto* literal = std::get_if<node::Literal>(&node)) {
+      if (!literal->case_insensitive) return std::u32string(1, literal->code);
+    }
+    if (const auto* concat = std::get_if<node::Concat>(&node)) {
+      std::u32string word;
+      for (const NodeId child : concat->children) {
+        const auto* literal = std::get_if<node::Literal>(&tree_.nodes[child]);
+        if (!literal || literal->case_insensitive) return std::nullopt;
+        word += literal->code;
+      }
+      return word;
+    }
+    return std::nullopt;
+  }
+
+  // RE2 merges only neighbouring alternatives that begin alike, and the state of a list of words in no order holds a
+  // thread for each at every character. So words are printed as a tree of the beginnings that they share. Two words
+  // can both match at one place only when one begins the other, and only their order matters: a word that ends here
+  // keeps its place among those that go on, which may be regrouped by their next character.
+  bool print_words(std::span<const std::u32string_view> words, size_t depth) {
+    if (++depth_ > MAX_DEPTH) return false;
+    bool first = true;
+    for (size_t i = 0; i < words.size();) {
+      if (!std::exchange(first, false)) write("|");
+      if (words[i].size() == depth) {
+        ++i;
+        continue;
+      }
+      size_t end = i;
+      while (end < words.size() && words[end].size() > depth) ++end;
+      if (!print_branches(regrouped(words.subspan(i, end - i), depth), depth)) return false;
+      i = end;
+    }
+    --depth_;
+    return true;
+  }
+
+  /// The words, which all go on past `depth`, grouped by the character there in the order of its first use.
+  static std::vector<std::u32string_view> regrouped(std::span<const std::u32string_view> words, size_t depth) {
+    std::vector<std::u32string_view> grouped(words.begin(), words.end());
+    HashMap<char32_t, size_t> rank;
+    for (const std::u32string_view word : words) rank.try_emplace(word[depth], rank.size());
+    std::ranges::stable_sort(grouped, {}, [&](std::u32string_view word) { return rank.at(word[depth]); });
+    return grouped;
+  }
+
+  bool print_branches(std::span<const std::u32string_view> words, size_t depth) {
+    for (size_t i = 0; i < words.size();) {
+      if (i > 0) write("|");
+      size_t end = i + 1;
+      size_t shared = words[i].size();
+      for (; end < words.size() && words[end][depth] == words[i][depth]; ++end) {
+        shared =
+            std::min(shared, static_cast<size_t>(std::ranges::mismatch(words[i], words[end]).in1 - words[i].begin()));
+      }
+      for (const char32_t code : words[i].substr(depth, shared - depth)) print_char(code);
+      if (end - i > 1) {
+        if (!write("(?:") || !with_stack([&] { return print_words(words.subspan(i, end - i), shared); })) return false;
+        write(")");
+      }
+      i = end;
+    }
+    return true;
   }
 
   const SyntaxTree& tree_;
