@@ -183,10 +183,17 @@ class Re2Printer {
 
   /// The words, which all go on past `depth`, grouped by the character there in the order of its first use.
   static std::vector<std::u32string_view> regrouped(std::span<const std::u32string_view> words, size_t depth) {
-    std::vector<std::u32string_view> grouped(words.begin(), words.end());
-    HashMap<char32_t, size_t> rank;
-    for (const std::u32string_view word : words) rank.try_emplace(word[depth], rank.size());
-    std::ranges::stable_sort(grouped, {}, [&](std::u32string_view word) { return rank.at(word[depth]); });
+    HashMap<char32_t, size_t> group_of;
+    std::vector<std::vector<std::u32string_view>> groups;
+    for (const std::u32string_view word : words) {
+      const auto [group, added] = group_of.try_emplace(word[depth], groups.size());
+      if (added) groups.emplace_back();
+      groups[group->second].push_back(word);
+    }
+    std::vector<std::u32string_view> grouped;
+    grouped.reserve(words.size());
+    for (const std::vector<std::u32string_view>& group : groups)
+      grouped.insert(grouped.end(), group.begin(), group.end());
     return grouped;
   }
 
