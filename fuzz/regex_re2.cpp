@@ -201,20 +201,25 @@ std::optional<Span> span_in(const std::string& text, re2::StringPiece piece) {
   return Span{start, start + piece.size()};
 }
 
-/// Compares one search of zop's with RE2's, and aborts on a difference.
+/// Compares searches of zop's with RE2's, and aborts on a difference.
 class Comparison {
  public:
   Comparison(const std::string& pattern, const std::string& text, const zop::Regex& regex, const RE2& re2)
       : pattern_(pattern), text_(text), regex_(regex), re2_(re2) {}
 
-  /// The whole match, if any, from `start` with `count` spans asked for.
-  std::optional<Span> search(size_t start, size_t count) const {
+  /// The whole match, if any, from `start` with `count` spans asked for. RE2 looks at bytes, and so may find an empty
+  /// match inside a character, where \B holds between two of its bytes; that makes the case incomparable.
+  std::optional<Span> search(size_t start, size_t count) {
     std::vector<std::optional<Span>> ours(count);
     const zop::RegexResult<bool> found = regex_.search({.text = text_, .is_ascii = zop::is_ascii(text_)}, start, ours);
     if (!found) fail(start, "zop fails the search: " + found.error());
     std::vector<re2::StringPiece> theirs(count);
     if (!re2_.Match(text_, start, text_.size(), RE2::UNANCHORED, theirs.data(), static_cast<int>(count))) {
       if (*found) fail(start, "zop matches " + describe(ours.empty() ? std::nullopt : ours[0]) + ", RE2 does not");
+      return std::nullopt;
+    }
+    if (count > 0 && !is_char_boundary(theirs[0].data() - text_.data())) {
+      comparable_ = false;
       return std::nullopt;
     }
     if (!*found) fail(start, "RE2 matches " + describe(span_in(text_, theirs[0])) + ", zop does not");
@@ -227,7 +232,13 @@ class Comparison {
     return count > 0 ? ours[0] : Span{start, start};
   }
 
+  bool comparable() const { return comparable_; }
+
  private:
+  bool is_char_boundary(size_t offset) const {
+    return offset == text_.size() || !zop::is_continuation_byte(text_[offset]);
+  }
+
   [[noreturn]] void fail(size_t start, const std::string& what) const {
     std::fprintf(stderr, "pattern: %s\ntext (%zu bytes): %s\nstart: %zu\n%s\n", pattern_.c_str(), text_.size(),
                  text_.substr(0, SHOWN_TEXT).c_str(), start, what.c_str());
@@ -238,6 +249,7 @@ class Comparison {
   const std::string& text_;
   const zop::Regex& regex_;
   const RE2& re2_;
+  bool comparable_ = true;
 };
 
 bool is_size_limit(const std::string& error) {
@@ -279,9 +291,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
 
-  const Comparison comparison(pattern, text, *regex, re2);
-  comparison.search(0, 0);  // whether there is a match, and the whole match alone: zop may choose other machines
+  // The whole match alone, and whether there is one, which zop may ask other machines.
+  Comparison comparison(pattern, text, *regex, re2);
   comparison.search(0, 1);
+  if (!comparison.comparable()) return 0;
+  comparison.search(0, 0);
   size_t start = 0;
   for (size_t searches = 0; searches < MAX_SEARCHES && start <= text.size(); ++searches) {
     const std::optional<Span> match = comparison.search(start, groups);
