@@ -28,6 +28,10 @@ from pathlib import Path
 PYTHON = "/usr/bin/python3"
 TIMEOUT_S = 60
 GROWTH_LIMIT = 6.5  # four times the work: linear is 4, quadratic 16
+REGEX_WORDS = [15_000, 20_000]  # the sizes of the alternations
+WORDS_TEXT_BYTES = 700_000
+LOOP_TEXT_BYTES = 1_100_000
+LOOP_PATTERN = "((?:a|b*)*)c"  # a capture through a loop whose body can match empty
 
 
 # ---- data ----
@@ -114,6 +118,46 @@ def make_data(seed):
     Path("ready").touch()
 
 
+def make_words(count, rng):
+    words, seen = [], set()
+    while len(words) < count:
+        word = "".join(rng.choices("abcdefghijklmnopqrstuvwxyz", k=rng.randint(3, 10)))
+        if word not in seen:
+            seen.add(word)
+            words.append(word)
+    return words
+
+
+def make_regex_data(seed):
+    """Word lists as alternations, the texts they run over, and the right answers, found by Python's re."""
+    rng = random.Random(seed)
+    words = make_words(REGEX_WORDS[-1], rng)
+    text, size = [], 0
+    while size < WORDS_TEXT_BYTES:
+        text.append(rng.choice(words) if rng.random() < 0.5 else make_words(1, rng)[0])
+        size += len(text[-1]) + 1
+    text = " ".join(text)
+    Path("words.txt").write_text(text)
+    # Sorted, as a word list is: RE2 then shares the prefixes of neighbouring words.
+    patterns = ["|".join(sorted(words[:count])) for count in REGEX_WORDS]
+    for count, pattern in zip(REGEX_WORDS, patterns):
+        Path(f"words-{count}.re").write_text(pattern)
+    starts = [m.start() for m in re.finditer(patterns[0], text)]
+    Path("words-match.answer").write_text(f"{len(starts)}\n{sum(starts)}\n")
+    Path("words-gsub.answer").write_text(re.sub(patterns[1], "_", text) + "\n")
+
+    loop, size = [], 0
+    while size < LOOP_TEXT_BYTES:
+        loop.append("".join(rng.choices("ab", k=rng.randint(0, 300))) + "c" + rng.choice(["", "x", "ba "]))
+        size += len(loop[-1])
+    loop = "".join(loop)
+    Path("loop.txt").write_text(loop)
+    Path("loop.re").write_text(LOOP_PATTERN)
+    lengths = ",".join(str(len(m.group(1))) for m in re.finditer(LOOP_PATTERN, loop))
+    Path("loop-capture.answer").write_text(f"[{lengths}]\n")
+    Path("regex-ready").touch()
+
+
 # ---- workloads ----
 
 @dataclass
@@ -121,13 +165,15 @@ class Race:
     name: str
     zop: str            # zop's arguments
     peer: list          # the other tool's command
-    target: float       # the most that zop's time over the peer's may be
+    target: float       # the most that zop's time over the peer's may be; none to only report it
     memory_mb: int = 0  # the most that zop's peak memory may be
     stdin: str = None
     answer: list = None  # prints what zop must print, where the peer does not
     read_back: str = None  # zop's arguments for turning its own binary output into that answer
     size: float = 0     # the most that zop's output size over the peer's may be
     prepare: str = None  # zop's arguments for making an input
+    seconds: float = 0  # the most that zop's own time may be
+    peer_answers: bool = False  # the peer prints the answer too, which must then be the right one
 
 
 def node(body):
@@ -151,6 +197,11 @@ def races(zop):
     def unpack(name, method, peer, target, **more):
         return Race(f"codec/{method}-read", f"{middle_sum} {name}.{method}.bjd", [peer, "-dc", f"{name}.{method}"],
                     target, answer=["cat", f"{name}.sum"], **more)
+
+    def regex_race(name, mode, zop_filter, pattern, text, seconds, *more):
+        peer = [str(Path(zop).parent / "regex-race"), mode, pattern, text, *more]
+        return Race(f"regex/{name}", f"-n --rawfile p {pattern} --rawfile t {text} {zop_filter}", peer, None,
+                    answer=["cat", f"{name}.answer"], seconds=seconds, peer_answers=True)
 
     return [
         Race("core/start", "-n 1", ["cat", "/dev/null"], 1.4, answer=["echo", "1"]),
@@ -180,6 +231,12 @@ def races(zop):
              node(rf"show({rows}.filter(r=>/\b[a-e]\w+ t/.test(r.text)).length)"), 0.5),
         Race("regex/gsub", """'.[:40000] | map(.text | gsub("[ae]+"; "_") | length) | add' records.json""",
              node(f'show({rows}.slice(0,40000).reduce((n,r)=>n+r.text.replace(/[ae]+/g,"_").length,0))'), 1.5),
+        regex_race("words-match", "offsets", """'[$t | match($p; "g").offset] | length, add'""",
+                   f"words-{REGEX_WORDS[0]}.re", "words.txt", 1),
+        regex_race("words-gsub", "replace", """-r '$t | gsub($p; "_")'""", f"words-{REGEX_WORDS[1]}.re",
+                   "words.txt", 1, "_"),
+        regex_race("loop-capture", "lengths", """-c '[$t | match($p; "g").captures[0].length]'""", "loop.re",
+                   "loop.txt", 5),
         Race("query/jsonpath", "'$[?@.score > 99].name' records.json",
              node(f'fs.writeFileSync(1,{rows}.filter(r=>r.score>99).map(r=>JSON.stringify(r.name)+"\\n").join(""))'), 0.25),
         Race("query/lazy", ".meta.title indexed.json", [zop, "--no-lazy", ".meta.title", "indexed.json"], 0.4,
@@ -267,19 +324,26 @@ def run_race(zop, race, runs):
     if race.read_back:
         run([zop, *shlex.split(race.read_back)], "ours.out", "read-back.out")
     if race.answer:
+        peer_output = digest("peer.out")
         run(race.answer, None, "peer.out")
+        if race.peer_answers and peer_output != digest("peer.out"):
+            raise Failed(f"{Path(race.peer[0]).name} gives a wrong answer")
     if digest("read-back.out" if race.read_back else "ours.out") != digest("peer.out"):
         raise Failed("wrong answer")
     runs = 100 if race.name == "core/start" else runs
     pairs = [(run(ours, race.stdin)[0], run(race.peer, race.stdin)[0]) for _ in range(runs)]
     ratio = statistics.median(a / b for a, b in pairs)
-    text = (f"{ratio:5.2f} x {Path(race.peer[0]).name:<8} (target {race.target:4.2f})"
-            f" {statistics.median(a for a, _ in pairs) * 1000:8.1f} ms")
+    seconds = statistics.median(a for a, _ in pairs)
+    target = "no target" if race.target is None else f"target {race.target:4.2f}"
+    text = f"{ratio:5.2f} x {Path(race.peer[0]).name:<8} ({target}) {seconds * 1000:8.1f} ms"
+    if race.seconds:
+        text += f" (target {race.seconds * 1000:.0f} ms)"
     if race.memory_mb:
         text += f"  {memory:.0f} MB (target {race.memory_mb})"
     if race.size:
         text += f"  size {size:.3f} (target {race.size})"
-    return text, ratio <= race.target and memory <= (race.memory_mb or memory) and size <= (race.size or size)
+    met = (race.target is None or ratio <= race.target) and seconds <= (race.seconds or seconds)
+    return text, met and memory <= (race.memory_mb or memory) and size <= (race.size or size)
 
 
 def run_growth(zop, program, n, expected, runs):
@@ -306,10 +370,12 @@ def main():
     folder = args.data / str(args.seed)
     folder.mkdir(parents=True, exist_ok=True)
     os.chdir(folder)
-    if not Path("ready").exists():
+    for marker, make in [("ready", make_data), ("regex-ready", make_regex_data)]:
+        if Path(marker).exists():
+            continue
         # In a child: a command's peak memory is never reported below that of the process that starts it.
         if (pid := os.fork()) == 0:
-            make_data(args.seed)
+            make(args.seed)
             os._exit(0)
         if os.waitpid(pid, 0)[1]:
             sys.exit("could not make the data")

@@ -9,6 +9,7 @@ import base64
 import gzip
 import json
 import lzma
+import random
 import struct
 import subprocess
 import sys
@@ -18,6 +19,7 @@ from pathlib import Path
 import lz4.block
 
 ROOT = Path(__file__).resolve().parent.parent / "fuzz" / "corpus"
+REGEX_RE2_SEEDS = 12
 
 DOCUMENTS = [
     b'{"a": [1, 2.5, -0, 1e400, "x\\u00e9\\ud83d\\ude00"], "b": {"c": null, "d": true}}',
@@ -104,6 +106,9 @@ def main(zop_path):
     for i, case in enumerate([b"\0(\\w+)\\s(?<n>\\d+)\0word 42 and more 7", b"ix\0 a b # c\n (?=c)\0AB abc",
                               b"\0(a|b)*?c\\1\0ababcb", b"m\0^\\p{Lu}.$\0\xc3\x89t\xc3\xa9\nAb"]):
         write("regex", i, case)
+    for i in range(REGEX_RE2_SEEDS):  # bytes that steer a generator: any bytes give a pattern and a text
+        rng = random.Random(i)
+        write("regex-re2", i, rng.randbytes(rng.randint(4, 60)) + b"\0" + rng.randbytes(rng.randint(0, 40)))
     for i, case in enumerate([b"%Y-%m-%dT%H:%M:%SZ\x002015-03-05T23:51:47Z", b"%A, %B %d %y %I:%M %p\0Monday, March 02 15 03:30 PM",
                               b"%s %j %Z\x001425599621 064 UTC"]):
         write("strptime", i, case)
