@@ -158,6 +158,17 @@ def make_regex_data(seed):
     Path("regex-ready").touch()
 
 
+def make_large_inputs():
+    """One array of ten million numbers, and the same JSON-Mmap document at two sizes, ten times apart."""
+    Path("numbers.json").write_bytes(b"[" + b",".join(b"%d" % (i * 7919 % 1000003) for i in range(10_000_000)) + b"]\n")
+    chunk = b",".join(b"%d" % (1_000_000 + i) for i in range(100_000))
+    for name, chunks in [("indexed-1x.json", 120), ("indexed-10x.json", 1200)]:
+        rows = b"[" + b",".join([chunk] * chunks) + b"]"
+        with open(name, "wb") as file:
+            file.write(with_offset_table({"rows": rows, "tail": b'{"title":"end"}'}))
+    Path("large-ready").touch()
+
+
 # ---- workloads ----
 
 @dataclass
@@ -266,6 +277,40 @@ def races(zop):
     ]
 
 
+@dataclass
+class Scale:
+    """A small question about a big input, beside a run that must cost at least as much: their peak memories."""
+    name: str
+    zop: str           # zop's arguments
+    answer: str        # what it prints
+    base_name: str     # what the run that it is measured against does
+    base: str          # zop's arguments for that run
+    base_answer: str
+    target: float      # the most that its peak memory over that of the base may be
+    memory_mb: int = 0  # the most that its peak memory may be
+
+
+SCALES = [
+    # The events of --stream are made as they are asked for: the first costs about what reading the value does.
+    Scale("input/stream-first", "-nc --stream 'first(inputs)' numbers.json", "[[0],0]\n",
+          "length", "length numbers.json", "10000000\n", 1.3),
+    # Of a JSON-Mmap file only the table and the member are read, however large the rest of it grows.
+    Scale("input/lazy-tail", "-c .tail indexed-10x.json", '{"title":"end"}\n',
+          "1/10 file", "-c .tail indexed-1x.json", '{"title":"end"}\n', 1.2, memory_mb=64),
+]
+
+
+def whole_reads():
+    """Reading all of the same big inputs keeps its speed: whatever is mapped is loaded at once."""
+    document = 'const t=fs.readFileSync("indexed-1x.json","utf8"),d=JSON.parse(t.slice(t.indexOf("\\n")+1));'
+    return [
+        Race("input/whole-mmap", "--no-lazy -c '.rows | length' indexed-1x.json",
+             node(document + "show(d.rows.length)"), 0.8, answer=["echo", "12000000"]),
+        Race("input/whole-array", "length numbers.json", node('show(load("numbers.json").length)'), 0.8,
+             answer=["echo", "10000000"]),
+    ]
+
+
 # name, filter, n, its one output for n
 GROWTH = [
     ("append", "reduce range($n) as $i ([]; . + [$i]) | length", 500_000, lambda n: n),
@@ -358,6 +403,23 @@ def run_growth(zop, program, n, expected, runs):
     return f"{large / small:5.2f} x for 4 x n (target {GROWTH_LIMIT:4.2f}) {large * 1000:7.1f} ms", large / small <= GROWTH_LIMIT
 
 
+def run_scale(zop, scale, runs):
+    def best(arguments, answer):
+        command = [zop, *shlex.split(arguments)]
+        results = [run(command, None, "ours.out") for _ in range(runs)]
+        if Path("ours.out").read_text() != answer:
+            raise Failed("wrong answer")
+        return min(seconds for seconds, _ in results), min(memory for _, memory in results)
+
+    (seconds, memory), (base_seconds, base_memory) = best(scale.zop, scale.answer), best(scale.base, scale.base_answer)
+    ratio = memory / base_memory
+    text = (f"{ratio:5.2f} x memory of {scale.base_name:<9} (target {scale.target:4.2f})"
+            f" {memory:7.0f} MB {seconds * 1000:7.1f} ms, against {base_memory:.0f} MB {base_seconds * 1000:.1f} ms")
+    if scale.memory_mb:
+        text += f" (target {scale.memory_mb} MB)"
+    return text, ratio <= scale.target and memory <= (scale.memory_mb or memory)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("zop", type=os.path.abspath)
@@ -370,7 +432,8 @@ def main():
     folder = args.data / str(args.seed)
     folder.mkdir(parents=True, exist_ok=True)
     os.chdir(folder)
-    for marker, make in [("ready", make_data), ("regex-ready", make_regex_data)]:
+    for marker, make in [("ready", make_data), ("regex-ready", make_regex_data),
+                         ("large-ready", lambda seed: make_large_inputs())]:
         if Path(marker).exists():
             continue
         # In a child: a command's peak memory is never reported below that of the process that starts it.
@@ -380,7 +443,8 @@ def main():
         if os.waitpid(pid, 0)[1]:
             sys.exit("could not make the data")
 
-    rows = [(r.name, lambda r=r: run_race(args.zop, r, args.runs)) for r in races(args.zop)]
+    rows = [(r.name, lambda r=r: run_race(args.zop, r, args.runs)) for r in races(args.zop) + whole_reads()]
+    rows += [(s.name, lambda s=s: run_scale(args.zop, s, args.runs)) for s in SCALES]
     rows += [(f"growth/{g[0]}", lambda g=g: run_growth(args.zop, *g[1:], args.runs)) for g in GROWTH]
     rows = [row for row in rows if re.search(args.only, row[0])]
     missed = []

@@ -80,9 +80,12 @@ IoResult<ByteBuffer> read_to_end(int descriptor) {
   }
 }
 
-IoResult<ByteBuffer> read_file(const std::string& path) {
+IoResult<ByteBuffer> read_file(const std::string& path, FileReading reading) {
   const File file = TRY(File::open(path, O_RDONLY));
-  if (std::optional<ByteBuffer> mapped = map_whole_file(file.descriptor())) return std::move(*mapped);
+  if (std::optional<ByteBuffer> mapped = map_whole_file(file.descriptor())) {
+    if (reading.load_pages) load_pages(mapped->bytes());
+    return std::move(*mapped);
+  }
   return read_to_end(file.descriptor());
 }
 

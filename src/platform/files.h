@@ -49,7 +49,13 @@ IoResult<size_t> read_some(int descriptor, MutableBytes out);
 
 /// Reads until the end of the file, whatever size it claims to have.
 IoResult<ByteBuffer> read_to_end(int descriptor);
-IoResult<ByteBuffer> read_file(const std::string& path);
+
+struct FileReading {
+  /// A large file is mapped. Its pages are then read at once, unless this is off: each is then read from the file when
+  /// it is first touched, so that a reader that looks at a few ranges costs only those.
+  bool load_pages = true;
+};
+IoResult<ByteBuffer> read_file(const std::string& path, FileReading reading = {});
 
 IoResult<void> write_all(int descriptor, Bytes bytes);
 

@@ -54,14 +54,19 @@ uint8_t* remap_pages(uint8_t* pages, size_t size, size_t new_size) {
 
 uint8_t* map_file_pages(int descriptor, size_t size) {
   guard_file_mappings();
-  // Loading the pages of a writable mapping would copy each of them, so they are loaded before it may be written.
-  void* pages = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
-  if (pages == MAP_FAILED) return nullptr;
-  if (mprotect(pages, size, PROT_READ | PROT_WRITE) != 0) {
-    munmap(pages, size);
-    return nullptr;
+  void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, descriptor, 0);
+  return pages == MAP_FAILED ? nullptr : static_cast<uint8_t*>(pages);
+}
+
+void load_pages(Bytes bytes) {
+  if (bytes.size() < MIN_LOADED_BYTES) return;
+  const auto first = reinterpret_cast<uintptr_t>(bytes.data());
+  const uintptr_t start = first - first % PAGE_BYTES;
+  const uintptr_t end = round_up(reinterpret_cast<uintptr_t>(bytes.data() + bytes.size()), PAGE_BYTES);
+  // Loading them as if to read them shares them with the page cache; as if to write them would copy each of them.
+  if (madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_READ) != 0) {
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_WILLNEED);  // kernels before 5.14
   }
-  return static_cast<uint8_t*>(pages);
 }
 
 void unmap_pages(uint8_t* pages, size_t size) { munmap(pages, size); }

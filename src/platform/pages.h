@@ -20,9 +20,17 @@ uint8_t* remap_pages(uint8_t* pages, size_t size, size_t new_size);
 /// The exit status of a program whose mapped input file was cut short by another program.
 inline constexpr int CUT_FILE_STATUS = 2;
 
-/// Maps the first `size` bytes of a file as a private copy that may be written, with its pages loaded; null when
-/// the kernel refuses. The bytes are those of the page cache, so nothing needs clearing or copying.
+/// Maps the first `size` bytes of a file as a private copy that may be written; null when the kernel refuses. The
+/// bytes are those of the page cache, so nothing needs clearing or copying, and a page is read from the file only when
+/// it is first touched, or when `load_pages` asks for it.
 uint8_t* map_file_pages(int descriptor, size_t size);
+
+/// Below this, loading pages ahead costs more than the faults that it saves.
+inline constexpr size_t MIN_LOADED_BYTES = 1 * MIB;
+
+/// Loads the pages under `bytes` in one step, which costs far less than a fault for each of them, for a reader that is
+/// about to go through all of them. Only a hint: nothing is reported.
+void load_pages(Bytes bytes);
 
 void unmap_pages(uint8_t* pages, size_t size);
 

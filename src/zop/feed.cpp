@@ -1,20 +1,15 @@
 #include "zop/feed.h"
 
-#include "platform/fatal.h"
-
 namespace zop {
 
 InputFeed::InputFeed(std::span<const std::string> paths, const RunSettings& settings)
     : paths_(paths),
-      options_{
-          .format = settings.input_format, .raw_lines = settings.raw_input, .decode_jdata = settings.decode_jdata} {
-  if (!settings.stream) return;
-  CompileResult<CompiledProgram> program = compile_program("tostream");
-  if (!program) fatal("tostream compiles");
-  to_events_.emplace(*std::move(program));
-}
+      options_{.format = settings.input_format, .raw_lines = settings.raw_input, .decode_jdata = settings.decode_jdata},
+      streams_events_(settings.stream) {}
 
-NextValue InputFeed::next_value(LazyPath lazy_path) { return to_events_ ? next_event() : next_whole_value(lazy_path); }
+NextValue InputFeed::next_value(LazyPath lazy_path) {
+  return streams_events_ ? next_event() : next_whole_value(lazy_path);
+}
 
 std::optional<InputBuffer> InputFeed::open_next_input() {
   Fallible<InputBuffer> buffer = InputBuffer::open(std::exchange(paths_, paths_.subspan(1)).front());
@@ -44,17 +39,12 @@ NextValue InputFeed::next_whole_value(LazyPath lazy_path) {
 }
 
 NextValue InputFeed::next_event() {
-  while (events_.empty()) {
+  while (!events_ || events_->done()) {
     std::optional<Value> value = TRY(next_whole_value());
     if (!value) return std::nullopt;
-    static_cast<void>(to_events_->run(*std::move(value), [&](Value event) -> EvalResult<void> {
-      events_.push_back(std::move(event));
-      return {};
-    }));
+    events_.emplace(*std::move(value));
   }
-  Value event = std::move(events_.front());
-  events_.pop_front();
-  return event;
+  return events_->next();
 }
 
 Fallible<Value> InputFeed::slurp() {
@@ -70,6 +60,7 @@ Fallible<Value> InputFeed::slurp_text() {
     name_ = input_name(paths_.front());
     if (std::optional<InputBuffer> buffer = open_next_input()) {
       TRY(buffer->fill_to_end());
+      buffer->load_rest();
       text.append(buffer->rest());
     }
   }

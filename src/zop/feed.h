@@ -1,11 +1,10 @@
 #pragma once
 
-#include <deque>
 #include <optional>
 #include <span>
 #include <string>
 
-#include "zop-core/compile/program.h"
+#include "zop-core/val/events.h"
 #include "zop/input.h"
 #include "zop/options.h"
 
@@ -43,8 +42,9 @@ class InputFeed {
   std::span<const std::string> paths_;
   InputOptions options_;
   std::optional<OpenedInput> input_;
-  std::optional<CompiledProgram> to_events_;  ///< with --stream
-  std::deque<Value> events_;
+  bool streams_events_ = false;  ///< with --stream
+  /// The events of the last value, made as they are asked for, so that the first needs only the value itself.
+  std::optional<EventWalker> events_;
 
   std::string name_;
   DataFormat format_ = DataFormat::Json;

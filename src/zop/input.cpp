@@ -32,6 +32,11 @@ OpenedInput::OpenedInput(const std::string& path, InputBuffer buffer, const Inpu
       options_(options),
       format_(choose_format(path, buffer_.rest(), options)) {
   if (format_ == DataFormat::Json && !options.raw_lines) buffer_.consume(byte_order_mark_length(buffer_.rest()));
+  // Nearly every table shows at a glance, and then need not be parsed as a value first.
+  starts_with_table_ = !options.raw_lines && can_have_mmap_table(format_) &&
+                       starts_with_mmap_table(as_bytes(buffer_.rest()), mmap_encoding(format_));
+  // Any other input is read from end to end. Of a JSON-Mmap document, only what is parsed is read from the file.
+  if (!starts_with_table_) buffer_.load_rest();
 }
 
 NextValue OpenedInput::next(LazyPath lazy_path) {
@@ -45,11 +50,7 @@ NextValue OpenedInput::next(LazyPath lazy_path) {
 }
 
 NextValue OpenedInput::next_in_format(LazyPath lazy_path) {
-  // Nearly every table shows at a glance, and then need not be parsed as a value first.
-  if (at_first_value_ && can_have_mmap_table(format_) &&
-      starts_with_mmap_table(as_bytes(buffer_.rest()), mmap_encoding(format_))) {
-    return whole_document(lazy_path);
-  }
+  if (at_first_value_ && starts_with_table_) return whole_document(lazy_path);
   if (format_ == DataFormat::Json) return next_json(lazy_path);
   return is_binary_format(format_) ? next_binary(lazy_path) : whole_document();
 }

@@ -62,7 +62,8 @@ class OpenedInput {
   JsonReader json_reader_{FAITHFUL_JSON};
   uint64_t newlines_before_value_end_ = 0;
   uint64_t newlines_consumed_ = 0;
-  bool at_first_value_ = true;  ///< only that can be a JSON-Mmap table
+  bool at_first_value_ = true;      ///< only that can be a JSON-Mmap table
+  bool starts_with_table_ = false;  ///< as a JSON-Mmap document does, which need not be read whole
   bool done_ = false;
 };
 

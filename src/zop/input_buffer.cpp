@@ -16,13 +16,13 @@ constexpr size_t READ_WINDOW = 64 * KIB;
 
 std::string input_name(std::string_view path) { return path == STANDARD_INPUT ? "<stdin>" : utf8_lossy(path); }
 
-Fallible<ByteBuffer> read_input_file(const std::string& path) {
-  if (path != STANDARD_INPUT) return explained(read_file(path), "Could not open", path);
+Fallible<ByteBuffer> read_input_file(const std::string& path, FileReading reading) {
+  if (path != STANDARD_INPUT) return explained(read_file(path, reading), "Could not open", path);
   return explained(read_to_end(STDIN_FILENO));
 }
 
 Fallible<InputBuffer> InputBuffer::open(const std::string& path) {
-  if (path != STANDARD_INPUT) return InputBuffer(TRY(read_input_file(path)));
+  if (path != STANDARD_INPUT) return InputBuffer(TRY(read_input_file(path, {.load_pages = false})));
   InputBuffer input{ByteBuffer()};
   input.open_ = true;
   TRY(input.fill());

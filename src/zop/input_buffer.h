@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/byte_buffer.h"
+#include "platform/files.h"
 #include "platform/pages.h"
 #include "zop/messages.h"
 
@@ -16,10 +17,11 @@ inline constexpr std::string_view STANDARD_INPUT = "-";
 std::string input_name(std::string_view path);
 
 /// The whole of a file, or all that is left of standard input.
-Fallible<ByteBuffer> read_input_file(const std::string& path);
+Fallible<ByteBuffer> read_input_file(const std::string& path, FileReading reading = {});
 
-/// The bytes of one input that have not been consumed yet. A file is read whole. Standard input is read as it arrives,
-/// and its consumed bytes are dropped, so that a stream of any length takes the memory of its largest value.
+/// The bytes of one input that have not been consumed yet. A file is there whole, though a large one is mapped and read
+/// only where it is touched. Standard input is read as it arrives, and its consumed bytes are dropped, so that a stream
+/// of any length takes the memory of its largest value.
 class InputBuffer {
  public:
   explicit InputBuffer(ByteBuffer whole) : buffer_(std::move(whole)) {}
@@ -27,6 +29,9 @@ class InputBuffer {
   static Fallible<InputBuffer> open(const std::string& path);
 
   std::string_view rest() const { return {buffer_.text().begin() + position_, buffer_.text().end()}; }
+  /// A file is mapped, and its pages are read only as they are touched. This reads all of those of `rest` at once, for
+  /// a reader that is about to go through them.
+  void load_rest() const { load_pages(as_bytes(rest())); }
   /// Where `rest` begins in the input.
   uint64_t offset() const { return dropped_ + position_; }
   void consume(size_t count) { position_ += count; }

@@ -36,9 +36,11 @@ bool counts_upwards(Bytes bytes) {
 TEST(ReadFile, GivesEveryByteOfSmallAndLargeFiles) {
   for (const size_t size : {size_t{0}, size_t{1000}, LARGE_BUFFER_BYTES, LARGE_BUFFER_BYTES + PAGE_BYTES + 3}) {
     const CountingFile file(size);
-    const ByteBuffer bytes = read_file(file.path()).value();
-    EXPECT_EQ(bytes.size(), size);
-    EXPECT_TRUE(counts_upwards(bytes)) << size;
+    for (const bool load : {true, false}) {
+      const ByteBuffer bytes = read_file(file.path(), {.load_pages = load}).value();
+      EXPECT_EQ(bytes.size(), size);
+      EXPECT_TRUE(counts_upwards(bytes)) << size << load;
+    }
   }
   EXPECT_EQ(read_file(testing::TempDir() + "zop-no-such-file").error().code, ENOENT);
 }
@@ -46,7 +48,10 @@ TEST(ReadFile, GivesEveryByteOfSmallAndLargeFiles) {
 TEST(ReadFile, AMappedFileIsAPrivateCopyThatGrows) {
   const size_t size = LARGE_BUFFER_BYTES + 5;
   const CountingFile file(size);
-  ByteBuffer bytes = read_file(file.path()).value();
+  ByteBuffer bytes = read_file(file.path(), {.load_pages = false}).value();
+  // Loading pages that are already there, or a range that starts and ends inside pages, changes nothing.
+  load_pages(bytes.bytes().subspan(PAGE_BYTES - 1, 2 * MIN_LOADED_BYTES + 3));
+  load_pages(bytes.bytes());
   bytes[0] = 0xFF;
   bytes.append(std::string_view("after the end"));
   for (int i = 0; i < 3; ++i) bytes.append(size, 0xAB);

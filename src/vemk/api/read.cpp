@@ -2,6 +2,7 @@
 
 #include "platform/arithmetic.h"
 #include "platform/ascii.h"
+#include "platform/pages.h"
 #include "vemk/api/indexed_document.h"
 #include "vemk/mmap/path.h"
 #include "vemk/msgpack/reader.h"
@@ -69,6 +70,7 @@ class Source {
   }
 
   Result<Value> read_whole(WholeRead read) && {
+    load_pages(bytes_);  // a mapped file's pages are read at once, rather than as each is first touched
     if (indexed_) return indexed_->read_whole(read);
     if (!only_root_) return read_all(bytes_, format_, options_);
     if (format_ == DataFormat::Json || options_.bjdata_options.borrow_payloads) return *std::move(only_root_);
@@ -131,6 +133,7 @@ std::optional<Value> read_range(Bytes bytes, size_t base, uint64_t offset, uint6
                                 const ReadOptions& options) {
   if (offset == 0 || offset > saturating_sub(bytes.size(), base)) return std::nullopt;
   const Bytes range = piece_of(bytes, base + offset - 1, length);
+  load_pages(range);
   const bool is_text = options.format == DataFormat::Json || options.format == DataFormat::Yaml;
   if (is_text && continues_token(bytes, base + offset - 1 + range.size())) return std::nullopt;
   ReadOptions unpacked{
