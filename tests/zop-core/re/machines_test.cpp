@@ -97,9 +97,10 @@ TEST(RegexMachines, Agree) {
         const size_t translated_start = count_code_points(std::string_view(text).substr(0, start));
         Groups groups(expected.size());
         ASSERT_EQ(forms[1]->search(*translated, translated_start, groups), found);
-        if (found)
+        if (found) {
           ASSERT_EQ(groups.front()->start,
                     count_code_points(std::string_view(text).substr(0, expected.front()->start)));
+        }
         ++compared_with_stand_ins;
       }
       if (threads.program().has_empty_loop) continue;
