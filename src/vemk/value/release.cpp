@@ -91,7 +91,7 @@ class ReleaseList {
   }
 
   void free_object(ObjectHeader* header) {
-    for (Entry& entry : std::span(reinterpret_cast<Entry*>(header + 1), header->size)) {
+    for (Entry& entry : std::span(reinterpret_cast<Entry*>(header + 1) + header->front_gap, header->size)) {
       entry.key.~String();
       release(entry.value);
     }
