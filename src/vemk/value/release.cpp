@@ -41,7 +41,7 @@ class ReleaseList {
       case ValueKind::Object: return push(objects_, kind, payload);
       case ValueKind::NdArray: return delete static_cast<Boxed<NdArray>*>(payload);
       case ValueKind::Extension: return delete static_cast<Boxed<Extension>*>(payload);
-      default: return std::free(payload);
+      default: return String::free_body(payload);
     }
   }
 
