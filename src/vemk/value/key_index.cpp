@@ -15,15 +15,14 @@ constexpr int POSITION_BITS = 36;
 constexpr int HASH_BITS = 64 - POSITION_BITS;
 constexpr uint64_t POSITION_MASK = (uint64_t{1} << POSITION_BITS) - 1;
 
-// Moving a few entries costs a hash and a probe each; past this share of the table, one pass over it is cheaper.
-constexpr size_t SLOTS_PER_MOVED_ENTRY = 8;
+// Moving a few entries costs a hash and a probe each, some forty times a step of one pass over the table.
+constexpr size_t SLOTS_PER_MOVED_ENTRY = 32;
 
 size_t position_in(uint64_t slot) { return (slot & POSITION_MASK) - 1; }
 
 }  // namespace
 
-KeyIndex::KeyIndex(std::span<const Entry> entries, size_t first)
-    : slots_(std::bit_ceil(2 * (entries.size() - first))) {
+KeyIndex::KeyIndex(std::span<const Entry> entries, size_t first) : slots_(std::bit_ceil(2 * (entries.size() - first))) {
   for (size_t position = first; position < entries.size(); ++position) add(entries, position);
 }
 
@@ -65,9 +64,8 @@ void KeyIndex::remove(std::span<const Entry> entries, size_t position) {
 void KeyIndex::move_positions(std::span<const Entry> entries, size_t from, size_t to, ptrdiff_t distance) {
   const auto shift = static_cast<uint64_t>(distance);
   if ((to - from) * SLOTS_PER_MOVED_ENTRY >= slots_.size()) {
-    for (uint64_t& slot : slots_) {
-      if (slot != 0 && position_in(slot) >= from && position_in(slot) < to) slot += shift;
-    }
+    // Without branches, so that it runs at the speed of memory. A free slot reads as a position far beyond `to`.
+    for (uint64_t& slot : slots_) slot += position_in(slot) - from < to - from ? shift : 0;
     return;
   }
   // In the order that never gives two slots the same position at once.

@@ -51,7 +51,8 @@ void String::append(std::string_view text) {
     const size_t slot = had_slot ? sizeof(CharIndex*) : 0;
     if (had_slot) delete index_slot(body_).exchange(nullptr, std::memory_order_relaxed);
     if (!grown || size > std::bit_ceil(old.size())) {
-      void* moved = std::realloc(reinterpret_cast<char*>(body_) - slot, slot + (was_long ? LONG_HEADER : SHORT_HEADER) + room);
+      void* moved =
+          std::realloc(reinterpret_cast<char*>(body_) - slot, slot + (was_long ? LONG_HEADER : SHORT_HEADER) + room);
       if (!moved) throw std::bad_alloc();
       body_ = reinterpret_cast<Counted*>(static_cast<char*>(moved) + slot);
     }

@@ -96,7 +96,9 @@ class String {
   static std::atomic_ref<uint8_t> flags_of(Counted* body) {
     return std::atomic_ref(*(reinterpret_cast<uint8_t*>(body) + FLAGS_OFFSET));
   }
-  static bool has_index_slot(Counted* body) { return (flags_of(body).load(std::memory_order_relaxed) & INDEX_SLOT) != 0; }
+  static bool has_index_slot(Counted* body) {
+    return (flags_of(body).load(std::memory_order_relaxed) & INDEX_SLOT) != 0;
+  }
   static std::atomic_ref<CharIndex*> index_slot(Counted* body) {
     return std::atomic_ref(*reinterpret_cast<CharIndex**>(reinterpret_cast<char*>(body) - sizeof(CharIndex*)));
   }
