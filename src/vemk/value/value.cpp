@@ -92,8 +92,6 @@ ObjectMap ObjectMap::relocated_from(std::span<Entry> entries) {
   return map;
 }
 
-std::span<const Entry> ObjectMap::block_entries() const { return {base(), header()->front_gap + size()}; }
-
 void ObjectMap::erase(std::span<const size_t> positions) {
   if (positions.empty()) return;
   const std::span<Entry> entries = unique_items();
@@ -128,21 +126,16 @@ void ObjectMap::erase_key(std::string_view key) {
 
 void ObjectMap::erase_unique(size_t position) {
   ObjectHeader& block = *header();
-  KeyIndex& index = *block.index;
-  const std::span<const Entry> entries = block_entries();
-  const size_t first = block.front_gap;
-  const size_t at = first + position;
+  block.index->remove(*this, position);
+  Entry* const entries = items();
   const size_t after = block.size - 1 - position;
-  index.remove(entries, at);
-  std::destroy_at(base() + at);
-  // Entries hold no pointers to themselves, so they move as bytes.
+  std::destroy_at(entries + position);
+  // Entries hold no pointers to themselves, so they move as bytes; those on the shorter side move.
   if (position < after) {
-    index.move_positions(entries, first, at, 1);
-    std::memmove(static_cast<void*>(base() + first + 1), base() + first, position * sizeof(Entry));
+    std::memmove(static_cast<void*>(entries + 1), entries, position * sizeof(Entry));
     ++block.front_gap;
   } else {
-    index.move_positions(entries, at + 1, at + 1 + after, -1);
-    std::memmove(static_cast<void*>(base() + at), base() + at + 1, after * sizeof(Entry));
+    std::memmove(static_cast<void*>(entries + position), entries + position + 1, after * sizeof(Entry));
     block.spare = saturating_cast<uint32_t>(size_t{block.spare} + 1);
   }
   --block.size;
@@ -151,11 +144,9 @@ void ObjectMap::erase_unique(size_t position) {
 
 void ObjectMap::close_front_gap() {
   ObjectHeader& block = *header();
-  const size_t gap = block.front_gap;
-  std::memmove(static_cast<void*>(base()), base() + gap, block.size * sizeof(Entry));
+  std::memmove(static_cast<void*>(base()), items(), block.size * sizeof(Entry));
+  block.spare = saturating_cast<uint32_t>(size_t{block.spare} + block.front_gap);
   block.front_gap = 0;
-  block.spare = saturating_cast<uint32_t>(size_t{block.spare} + gap);
-  if (block.index) block.index->move_all_positions_back(gap);
 }
 
 // Threads that share the map may each build an index; the first to finish wins.
@@ -163,16 +154,13 @@ const KeyIndex& ObjectMap::index() const {
   const std::atomic_ref slot(header()->index);
   KeyIndex* known = slot.load(std::memory_order_acquire);
   if (known) return *known;
-  auto built = std::make_unique<KeyIndex>(block_entries(), header()->front_gap);
+  auto built = std::make_unique<KeyIndex>(*this);
   return slot.compare_exchange_strong(known, built.get(), std::memory_order_acq_rel) ? *built.release() : *known;
 }
 
 std::optional<size_t> object_find(const ObjectMap& map, std::string_view key) {
   constexpr size_t MAX_SCANNED_ENTRIES = 15;
-  if (map.size() > MAX_SCANNED_ENTRIES) {
-    const std::optional<size_t> found = map.index().find(map.block_entries(), key);
-    return found ? std::optional(*found - map.header()->front_gap) : std::nullopt;
-  }
+  if (map.size() > MAX_SCANNED_ENTRIES) return map.index().find(map, key);
   for (const Entry& entry : map) {
     if (same_short_text(entry.key, key)) return &entry - map.begin();
   }
@@ -181,7 +169,7 @@ std::optional<size_t> object_find(const ObjectMap& map, std::string_view key) {
 
 void object_push_entry(ObjectMap& map, String key, Value value) {
   map.add_items(1, [&](Entry* slot) { new (slot) Entry{std::move(key), std::move(value)}; });
-  if (KeyIndex* index = map.header()->index) index->add_last(map.block_entries());
+  if (KeyIndex* index = map.header()->index) index->add_last(map);
 }
 
 void object_insert(ObjectMap& map, String key, Value value) {

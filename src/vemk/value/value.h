@@ -157,8 +157,6 @@ class ObjectMap : public Sequence<Entry, ObjectHeader, ValueKind::Object> {
 
  private:
   const KeyIndex& index() const;
-  /// The block from its start up to the last entry, as the index counts positions.
-  std::span<const Entry> block_entries() const;
   /// Removes the entry at `position`, whose key no other entry has.
   void erase_unique(size_t position);
   /// Moves the entries to the start of the block.
