@@ -328,6 +328,11 @@ GROWTH = [
     ("events", "[range($n)] | fromstream(tostream) | length", 50_000, lambda n: n),
     ("regex-gsub", '"ab " * $n | gsub("b"; "c") | length', 20_000, lambda n: 3 * n),
     ("regex-splits", '["ab " * $n | splits(" ")] | length', 50_000, lambda n: n + 1),
+    ("delete-key", 'reduce range($n) as $i ([range($n) | {key: "k\\(.)", value: .}] | from_entries; del(.["k\\($i)"])) '
+                   '| length', 5_000, lambda n: 0),
+    ("delete-last", "reduce range($n) as $i ([range($n)]; del(.[-1])) | length", 10_000, lambda n: 0),
+    ("text-length", '("é" * $n) as $s | reduce range($n) as $i (0; . + ($s | length)) / $n', 10_000, lambda n: n),
+    ("text-slice", '("é," * $n) as $s | [range(0; 2 * $n; 2) as $i | $s[$i:$i+1]] | length', 10_000, lambda n: n),
 ]
 
 

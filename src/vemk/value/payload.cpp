@@ -16,10 +16,11 @@ void* allocate_block(BlockLayout layout, size_t count, Block* old) {
   return memory;
 }
 
-Block* grow_block(Block* block, BlockLayout layout, size_t extra) {
+Block* grow_block(Block* block, BlockLayout layout, size_t extra, size_t front_gap) {
   constexpr size_t MIN_GROWTH = 3;
   const size_t room = std::max({extra, block->size, MIN_GROWTH});
-  block = static_cast<Block*>(allocate_block(layout, saturating_add(block->size, room), block));
+  const size_t count = saturating_add(saturating_add(front_gap, block->size), room);
+  block = static_cast<Block*>(allocate_block(layout, count, block));
   block->spare = saturating_cast<uint32_t>(room);
   return block;
 }

@@ -34,6 +34,9 @@ struct Counted {
 
 /// The header of a run of items. Values hold no pointers to themselves, so a block can be moved as bytes.
 struct Block : Counted {
+  /// Only the blocks of objects leave room before their items.
+  static constexpr size_t front_gap = 0;
+
   uint32_t spare = 0;  ///< room for further items
   size_t size = 0;
 };
@@ -46,7 +49,8 @@ struct BlockLayout {
 /// Memory for a header and `count` items, or `std::bad_alloc`. With `old`, the contents move there.
 void* allocate_block(BlockLayout layout, size_t count, Block* old = nullptr);
 
-/// Moves a block that has one owner to where `extra` more items fit. Repeated growth takes linear time.
-Block* grow_block(Block* block, BlockLayout layout, size_t extra);
+/// Moves a block that has one owner to where `extra` more items fit, after `front_gap` unused places and the items.
+/// Repeated growth takes linear time.
+Block* grow_block(Block* block, BlockLayout layout, size_t extra, size_t front_gap);
 
 }  // namespace zop

@@ -41,7 +41,7 @@ class ReleaseList {
       case ValueKind::Object: return push(objects_, kind, payload);
       case ValueKind::NdArray: return delete static_cast<Boxed<NdArray>*>(payload);
       case ValueKind::Extension: return delete static_cast<Boxed<Extension>*>(payload);
-      default: return std::free(payload);
+      default: return String::free_body(payload);
     }
   }
 
@@ -91,7 +91,7 @@ class ReleaseList {
   }
 
   void free_object(ObjectHeader* header) {
-    for (Entry& entry : std::span(reinterpret_cast<Entry*>(header + 1), header->size)) {
+    for (Entry& entry : std::span(reinterpret_cast<Entry*>(header + 1) + header->front_gap, header->size)) {
       entry.key.~String();
       release(entry.value);
     }

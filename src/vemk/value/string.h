@@ -11,6 +11,8 @@
 
 namespace zop {
 
+class CharIndex;
+
 /// Shared bytes, normally UTF-8. A copy adds a reference; the only owner appends in place.
 class String {
  public:
@@ -25,7 +27,14 @@ class String {
     return *this;
   }
   [[gnu::always_inline]] ~String() {
-    if (body_ && body_->release()) std::free(body_);
+    if (body_ && body_->release()) free_body(body_);
+  }
+
+  /// Frees the body of a string whose last reference is gone.
+  static void free_body(Counted* body) {
+    if (has_index_slot(body)) [[unlikely]]
+      return free_indexed_body(body);
+    std::free(body);
   }
 
   size_t size() const { return view().size(); }
@@ -43,6 +52,10 @@ class String {
   // These look at the bytes once and remember the answer.
   bool is_ascii() const { return encoding() == Encoding::Ascii; }
   bool is_utf8() const { return encoding() != Encoding::Invalid; }
+
+  /// Where the characters of a long string that is not ASCII begin, found on the first call and kept with the
+  /// string. Null for a short or ASCII string, whose characters are cheap to walk.
+  const CharIndex* char_index() const;
 
   /// `text` must not lie in this string, unless the string is shared.
   void append(std::string_view text);
@@ -69,15 +82,27 @@ class String {
   static constexpr size_t LONG_HEADER = SHORT_HEADER + sizeof(uint64_t);
 
   /// The flags hold the `Encoding`, and `GROWN` for a body built by appending, which has room for `std::bit_ceil` of
-  /// its size. Any other body has room for its text only.
+  /// its size. Any other body has room for its text only. `INDEX_SLOT` marks a body with room for at least
+  /// `MIN_INDEXED_ROOM` bytes, which is preceded by a pointer to its `CharIndex`, null until one is built; only long
+  /// strings pay for the pointer, and a short one is walked in no more time than a look-up takes.
   static constexpr uint8_t ENCODING_MASK = 3;
   static constexpr uint8_t GROWN = 4;
+  static constexpr uint8_t INDEX_SLOT = 8;
+  static constexpr size_t MIN_INDEXED_ROOM = 128;
 
   static String with_room(std::string_view text, size_t room, uint8_t flags);
   char* mutable_bytes() { return const_cast<char*>(view().data()); }
-  std::atomic_ref<uint8_t> flags() const {
-    return std::atomic_ref(*(reinterpret_cast<uint8_t*>(body_) + FLAGS_OFFSET));
+  std::atomic_ref<uint8_t> flags() const { return flags_of(body_); }
+  static std::atomic_ref<uint8_t> flags_of(Counted* body) {
+    return std::atomic_ref(*(reinterpret_cast<uint8_t*>(body) + FLAGS_OFFSET));
   }
+  static bool has_index_slot(Counted* body) {
+    return (flags_of(body).load(std::memory_order_relaxed) & INDEX_SLOT) != 0;
+  }
+  static std::atomic_ref<CharIndex*> index_slot(Counted* body) {
+    return std::atomic_ref(*reinterpret_cast<CharIndex**>(reinterpret_cast<char*>(body) - sizeof(CharIndex*)));
+  }
+  static void free_indexed_body(Counted* body);
   Encoding encoding() const {
     const auto known =
         body_ ? static_cast<Encoding>(flags().load(std::memory_order_relaxed) & ENCODING_MASK) : Encoding::Ascii;

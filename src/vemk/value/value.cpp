@@ -12,7 +12,7 @@ template <class Item, class Header, ValueKind KIND>
 void Sequence<Item, Header, KIND>::make_room(size_t extra) {
   constexpr BlockLayout LAYOUT{sizeof(Header), sizeof(Item)};
   if (body_ && body_->is_unique()) {
-    body_ = grow_block(header(), LAYOUT, extra);
+    body_ = grow_block(header(), LAYOUT, extra, header()->front_gap);
     return;
   }
   Sequence copy;
@@ -105,6 +105,48 @@ void ObjectMap::erase(std::span<const size_t> positions) {
   }
   truncate(kept);
   delete std::exchange(header()->index, nullptr);
+  if (header()->front_gap > size()) close_front_gap();
+}
+
+void ObjectMap::erase_key(std::string_view key) {
+  std::optional<size_t> found = object_find(*this, key);
+  if (!found) return;
+  if (!is_unique()) {
+    // The copy is searched again, since a copy does not take the index along.
+    unique_items();
+    found = object_find(*this, key);
+  }
+  if (header()->index && !header()->index->has_repeats()) return erase_unique(*found);
+  std::vector<size_t> positions;
+  for (size_t i = *found; i < size(); ++i) {
+    if ((*this)[i].key == key) positions.push_back(i);
+  }
+  erase(positions);
+}
+
+void ObjectMap::erase_unique(size_t position) {
+  ObjectHeader& block = *header();
+  block.index->remove(*this, position);
+  Entry* const entries = items();
+  const size_t after = block.size - 1 - position;
+  std::destroy_at(entries + position);
+  // Entries hold no pointers to themselves, so they move as bytes; those on the shorter side move.
+  if (position < after) {
+    std::memmove(static_cast<void*>(entries + 1), entries, position * sizeof(Entry));
+    ++block.front_gap;
+  } else {
+    std::memmove(static_cast<void*>(entries + position), entries + position + 1, after * sizeof(Entry));
+    block.spare = saturating_cast<uint32_t>(size_t{block.spare} + 1);
+  }
+  --block.size;
+  if (block.front_gap > block.size) close_front_gap();
+}
+
+void ObjectMap::close_front_gap() {
+  ObjectHeader& block = *header();
+  std::memmove(static_cast<void*>(base()), items(), block.size * sizeof(Entry));
+  block.spare = saturating_cast<uint32_t>(size_t{block.spare} + block.front_gap);
+  block.front_gap = 0;
 }
 
 // Threads that share the map may each build an index; the first to finish wins.

@@ -73,7 +73,9 @@ class Sequence {
 
  protected:
   Header* header() const { return static_cast<Header*>(body_); }
-  Item* items() const { return reinterpret_cast<Item*>(header() + 1); }
+  /// Where the block's room for items begins; the items themselves may begin further on.
+  Item* base() const { return reinterpret_cast<Item*>(header() + 1); }
+  Item* items() const { return base() + header()->front_gap; }
 
   std::span<Item> unique_items() {
     if (!body_) return {};
@@ -124,6 +126,8 @@ class Array : public Sequence<Value, Block, ValueKind::Array> {
 
 struct ObjectHeader : Block {
   KeyIndex* index = nullptr;
+  /// The room left before the first entry by entries removed from the front. It is never larger than `size`.
+  size_t front_gap = 0;
 };
 
 /// Entries in the order of their insertion. Keys may repeat; a lookup finds the first. Small objects are scanned, and
@@ -144,12 +148,19 @@ class ObjectMap : public Sequence<Entry, ObjectHeader, ValueKind::Object> {
 
   /// Removes the entries at `positions`, which are ascending and distinct.
   void erase(std::span<const size_t> positions);
+  /// Removes every entry with this key. In a large object that is searched, that costs about a lookup when the
+  /// entry is near either end; elsewhere, the entries on the side nearer an end move over by one.
+  void erase_key(std::string_view key);
 
   friend std::optional<size_t> object_find(const ObjectMap& map, std::string_view key);
   friend void object_push_entry(ObjectMap& map, String key, Value value);
 
  private:
   const KeyIndex& index() const;
+  /// Removes the entry at `position`, whose key no other entry has.
+  void erase_unique(size_t position);
+  /// Moves the entries to the start of the block.
+  void close_front_gap();
 };
 
 /// The position of the first entry with this key.

@@ -59,22 +59,17 @@ EvalResult<void> delete_below(Value& container, const Value& key, Paths rests) {
 /// is removed from it.
 class ListDeletion {
  public:
-  explicit ListDeletion(Value& list) : list_(list), removed_(list_length(list)) {}
+  explicit ListDeletion(Value& list) : list_(list), length_(list_length(list)) {}
 
   EvalResult<void> run(std::vector<Group> groups) {
-    TRY(resolve(std::move(groups), {0, removed_.size()}));
-    const bool removes = std::ranges::find(removed_, true) != removed_.end();
-    if (below_.empty() && !removes && !refusal_) return {};
+    TRY(resolve(std::move(groups), {0, length_}));
+    if (below_.empty() && removed_.empty() && !refusal_) return {};
 
     const Value like = list_.is_ndarray() ? list_ : Array();
     Array items = list_items(std::move(list_));
     TRY(delete_below_items(items.mutable_items()));
     if (refusal_) return std::unexpected(*refusal_);
-    size_t kept = 0;
-    for (size_t position = 0; Value & item : items.mutable_items()) {
-      if (!removed_[position++]) items.mutable_items()[kept++] = std::move(item);
-    }
-    items.resize(kept);
+    remove_marked(items);
     list_ = rebuild_container(like, std::move(items));
     return {};
   }
@@ -111,13 +106,35 @@ class ListDeletion {
   EvalResult<void> mark(const Value& key, SliceRange window) {
     if (key.is_object()) {
       const SliceRange slice = TRY(slice_of(window, key));
-      std::fill_n(removed_.begin() + static_cast<ptrdiff_t>(slice.from), slice.size(), true);
+      if (slice.size() > 0) removed_.push_back(slice);
     } else if (!is_numeric(key)) {
       return eval_error("Cannot delete {} element of array", language_type_name(key));
     } else if (const std::optional<size_t> position = item_position(number_as_f64(key), window.size())) {
-      removed_[window.from + *position] = true;
+      removed_.push_back({window.from + *position, window.from + *position + 1});
     }
     return {};
+  }
+
+  /// Moves the items that stay over those that go: only the items after the first that goes move.
+  void remove_marked(Array& items) const {
+    if (removed_.empty()) return;
+    std::vector<SliceRange> ranges = removed_;
+    std::ranges::sort(ranges, {}, &SliceRange::from);
+    const std::span<Value> all = items.mutable_items();
+    size_t kept = ranges.front().from;
+    size_t next = kept;  // the first item that is not known to go
+    const auto keep_up_to = [&](size_t end) {
+      if (end <= next) return;
+      std::move(all.begin() + static_cast<ptrdiff_t>(next), all.begin() + static_cast<ptrdiff_t>(end),
+                all.begin() + static_cast<ptrdiff_t>(kept));
+      kept += end - next;
+    };
+    for (const SliceRange range : ranges) {
+      keep_up_to(range.from);
+      next = std::max(next, range.to);
+    }
+    keep_up_to(all.size());
+    items.resize(kept);
   }
 
   EvalResult<void> delete_below_items(std::span<Value> items) {
@@ -132,18 +149,23 @@ class ListDeletion {
   }
 
   Value& list_;
-  std::vector<bool> removed_;
+  size_t length_;
+  std::vector<SliceRange> removed_;  ///< may overlap
   std::vector<Below> below_;
   std::optional<EvalError> refusal_;
 };
 
 /// Removes every member that has one of `names`, which are sorted.
 void remove_members(ObjectMap& object, std::span<const std::string_view> names) {
+  // A few keys are looked up, which leaves the index of a large object as it is; many are found in one sweep.
+  constexpr size_t MAX_NAMES_LOOKED_UP = 8;
+  if (names.size() <= MAX_NAMES_LOOKED_UP) {
+    for (const std::string_view name : names) object.erase_key(name);
+    return;
+  }
   std::vector<size_t> positions;
   for (size_t i = 0; i < object.size(); ++i) {
-    const std::string_view key = object[i].key.view();
-    // Equality looks at the lengths first, which usually settles it.
-    if (names.size() == 1 ? key == names.front() : std::ranges::binary_search(names, key)) positions.push_back(i);
+    if (std::ranges::binary_search(names, object[i].key.view())) positions.push_back(i);
   }
   object.erase(positions);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/utf8.h"
+#include "vemk/value/char_index.h"
 
 namespace zop {
 namespace {
@@ -33,11 +34,18 @@ Array split_characters(std::string_view text) {
 String lossy_text(const String& text) { return text.is_utf8() ? text : String(utf8_lossy(text)); }
 
 size_t character_count(const String& text) {
-  return text.is_ascii() ? text.size() : count_code_points(lossy_text(text));
+  if (text.is_ascii()) return text.size();
+  if (const CharIndex* index = text.char_index()) return index->count();
+  return count_code_points(lossy_text(text));
 }
 
 String slice_characters(const String& text, size_t from, size_t to) {
   if (text.is_ascii()) return String(text.view().substr(from, to - from));
+  if (const CharIndex* index = text.char_index()) {
+    const std::string_view characters = index->text(text);
+    const size_t start = index->offset(characters, from);
+    return String(characters.substr(start, index->offset(characters, to) - start));
+  }
   const String valid = lossy_text(text);
   const std::string_view rest = valid.view().substr(characters_size(valid, from));
   return String(rest.substr(0, characters_size(rest, to - from)));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,6 +92,64 @@ TEST(ObjectMap, FindsTheFirstOfRepeatedKeysAtEverySize) {
   EXPECT_EQ(object_find(map, "a"), 1u);
   EXPECT_EQ(object_find(map, "0"), std::nullopt);
   EXPECT_EQ(object_find(map, "199"), map.size() - 1);
+}
+
+// Keys are removed at random from objects of every size, with lookups, appends and a key that comes back between
+// them, and checked against a plain list of entries after each step.
+TEST(ObjectMap, RemovingKeysKeepsTheOrderAndTheIndex) {
+  std::mt19937 random(7);
+  for (const size_t size : {3, 15, 16, 17, 40, 1000}) {
+    ObjectMap map;
+    std::vector<std::pair<std::string, int>> model;
+    for (size_t i = 0; i < size; ++i) {
+      object_push_entry(map, String("k" + std::to_string(i)), Value::from_i64(static_cast<int64_t>(i)));
+      model.emplace_back("k" + std::to_string(i), i);
+    }
+    for (int step = 0; step < 3000 && !model.empty(); ++step) {
+      const std::string key = "k" + std::to_string(random() % (size + 2));
+      const auto in_model = std::ranges::find(model, key, &std::pair<std::string, int>::first);
+      switch (random() % 4) {
+        case 0:
+        case 1:
+          map.erase_key(key);
+          if (in_model != model.end()) model.erase(in_model);
+          break;
+        case 2:
+          object_insert(map, String(key), Value::from_i64(step));
+          if (in_model != model.end()) {
+            in_model->second = step;
+          } else {
+            model.emplace_back(key, step);
+          }
+          break;
+        default: break;
+      }
+      const auto found = object_find(map, key);
+      const auto expected = std::ranges::find(model, key, &std::pair<std::string, int>::first);
+      ASSERT_EQ(found, expected == model.end() ? std::nullopt : std::optional<size_t>(expected - model.begin()));
+      ASSERT_EQ(map.size(), model.size());
+    }
+    for (size_t i = 0; i < model.size(); ++i) {
+      ASSERT_EQ(map[i].key.view(), model[i].first);
+      ASSERT_EQ(map[i].value.i64(), model[i].second);
+      ASSERT_EQ(object_find(map, model[i].first), i);
+    }
+  }
+}
+
+TEST(ObjectMap, RemovingAKeyRemovesItsRepeatsAndLeavesCopiesAlone) {
+  ObjectMap map;
+  for (int i = 0; i < 30; ++i) object_push_entry(map, String(std::to_string(i % 20)), Value::from_i64(i));
+  const ObjectMap copy = map;
+  ASSERT_EQ(object_find(map, "3"), 3u);
+  map.erase_key("3");
+  map.erase_key("29");
+  EXPECT_EQ(map.size(), 28u);
+  EXPECT_EQ(object_find(map, "3"), std::nullopt);
+  EXPECT_EQ(object_find(map, "4"), 3u);
+  EXPECT_EQ(map[map.size() - 1].value.i64(), 29);
+  EXPECT_EQ(copy.size(), 30u);
+  EXPECT_EQ(object_find(copy, "3"), 3u);
 }
 
 TEST(ObjectMap, CanBeSearchedAndCopiedByManyThreads) {
