@@ -1,6 +1,9 @@
 #include "zop-core/re/regex.h"
 
 #include <fmt/core.h>
+#include <cstring>
+
+#include <algorithm>
 
 #include "platform/bytes.h"
 #include "platform/utf8.h"
@@ -56,7 +59,8 @@ struct TranslatedSubject final : Regex::Memo {
 
 class LinearEngine final : public Regex::Engine {
  public:
-  LinearEngine(re::SyntaxTree tree, re::ThreadList threads) : tree_(std::move(tree)), threads_(std::move(threads)) {}
+  LinearEngine(re::SyntaxTree tree, re::ThreadList threads)
+      : tree_(std::move(tree)), threads_(std::move(threads)), literal_(literal_text(tree_)) {}
 
   RegexResult<bool> search(Subject subject, size_t start, GroupSpans groups,
                            std::unique_ptr<Regex::Memo>& memo) override {
@@ -69,6 +73,7 @@ class LinearEngine final : public Regex::Engine {
         }
       }
     }
+    if (literal_) return find_literal(subject.text, start, groups);
     if (threads_.max_steps(subject.text.size() - start, groups.size()) > MAX_LINEAR_STEPS) return too_large();
     return threads_.search(subject.text, start, groups);
   }
@@ -78,6 +83,33 @@ class LinearEngine final : public Regex::Engine {
     bool tried = false;
     std::optional<re::Re2Program> program;
   };
+
+  /// The text of a pattern that is nothing but that text, heeding case.
+  static std::optional<std::string> literal_text(const re::SyntaxTree& tree) {
+    std::string text;
+    const auto add = [&](re::NodeId id) {
+      const auto* literal = std::get_if<re::node::Literal>(&tree.nodes[id]);
+      if (literal && !literal->case_insensitive) append_utf8(text, literal->code);
+      return literal && !literal->case_insensitive;
+    };
+    if (const auto* concat = std::get_if<re::node::Concat>(&tree.nodes[tree.root()])) {
+      if (!std::ranges::all_of(concat->children, add)) return std::nullopt;
+    } else if (!add(tree.root())) {
+      return std::nullopt;
+    }
+    return text;
+  }
+
+  // A literal too long for RE2 would keep a thread alive for each of its characters; a search for the bytes takes
+  // time in proportion to the text. A match of valid text begins where a character does.
+  bool find_literal(std::string_view text, size_t start, GroupSpans groups) const {
+    const std::string_view rest = text.substr(start);
+    const void* found = ::memmem(rest.data(), rest.size(), literal_->data(), literal_->size());
+    if (!found) return false;
+    const auto offset = static_cast<size_t>(static_cast<const char*>(found) - text.data());
+    if (!groups.empty()) groups.front() = Span{offset, offset + literal_->size()};
+    return true;
+  }
 
   static std::unexpected<std::string> too_large() { return std::unexpected(std::string(TOO_LARGE_FOR_TEXT)); }
 
@@ -126,6 +158,7 @@ class LinearEngine final : public Regex::Engine {
   Re2Form ascii_form_;
   Re2Form full_form_;
   std::optional<re::AsciiStandIns> stand_ins_;
+  std::optional<std::string> literal_;
 };
 
 class BacktrackEngine final : public Regex::Engine {

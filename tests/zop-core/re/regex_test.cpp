@@ -212,7 +212,8 @@ TEST(Regex, RunsLargePlainPatternsInLinearTime) {
 TEST(Regex, EndsHostileSearches) {
   const std::string million = repeated("a", 999'999);
   check({
-      {million, million, "regex is too large to search a text of this length"},
+      {million, "b" + million, "1:" + million},
+      {million, repeated("a", 999'998) + "b" + million, "999999:" + million},
       {"a{100000}", repeated("a", 200'000), "regex is too large to search a text of this length"},
       {"a{1001}b", repeated("a", 20'000), "none"},
       {R"((a|ab|b)*\1c)", repeated("ab", 30'000), "regex match is too complex (backtracking limit reached)"},
