@@ -32,6 +32,9 @@ OpenedInput::OpenedInput(const std::string& path, InputBuffer buffer, const Inpu
       options_(options),
       format_(choose_format(path, buffer_.rest(), options)) {
   if (format_ == DataFormat::Json && !options.raw_lines) buffer_.consume(byte_order_mark_length(buffer_.rest()));
+  if (format_ == DataFormat::Msgpack) {
+    msgpack_reader_ = std::make_unique<MsgpackReader>(BjdataReadOptions{}, options.decode_jdata);
+  }
 }
 
 NextValue OpenedInput::next(LazyPath lazy_path) {
@@ -123,11 +126,11 @@ NextValue OpenedInput::next_binary(LazyPath lazy_path) {
   }
   defer_next_large_release();
   while (true) {
-    Result<LeadingValue> read = read_document_at(as_bytes(buffer_.rest()), 0, {.format = format_});
+    Result<LeadingValue> read = read_binary_value();
     if (read) {
       defer_release_of(read->value);
       if (at_first_value_ && is_mmap_table(read->value)) return whole_document(lazy_path);
-      Fallible<Value> value = decode_jdata(std::move(read->value), buffer_.rest().substr(0, read->used));
+      Fallible<Value> value = decode_binary(std::move(read->value), buffer_.rest().substr(0, read->used));
       buffer_.consume(read->used);
       return value;
     }
@@ -151,6 +154,22 @@ NextValue OpenedInput::whole_document(LazyPath lazy_path) {
   }
   defer_release_of(value);
   return value;
+}
+
+Result<LeadingValue> OpenedInput::read_binary_value() {
+  if (msgpack_reader_) return msgpack_reader_->read_one(as_bytes(buffer_.rest()));
+  return read_document_at(as_bytes(buffer_.rest()), 0, {.format = format_});
+}
+
+// The MessagePack reader may have stored the lists of annotations as typed arrays. Where the decode cannot take them
+// as they are, the value is read again as it stands.
+Fallible<Value> OpenedInput::decode_binary(Value value, std::string_view raw) const {
+  if (!msgpack_reader_ || msgpack_reader_->typed_lists().empty()) return decode_jdata(std::move(value), raw);
+  if (std::optional<Value> decoded = jdata_decode_typed_lists(std::move(value), msgpack_reader_->typed_lists())) {
+    return *std::move(decoded);
+  }
+  Value plain = TRY(explained(msgpack_read_one(as_bytes(raw)))).value;
+  return decode_jdata(std::move(plain), raw);
 }
 
 Fallible<Value> OpenedInput::decode_jdata(Value value, std::string_view raw) const {

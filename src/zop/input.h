@@ -6,6 +6,7 @@
 
 #include "vemk/api/format.h"
 #include "vemk/json/reader.h"
+#include "vemk/msgpack/reader.h"
 #include "zop/input_buffer.h"
 
 namespace zop {
@@ -53,13 +54,17 @@ class OpenedInput {
   /// Consumes whitespace and tells whether anything follows it.
   Fallible<bool> skip_json_space();
   Fallible<JsonItem> read_json_when_complete();
+  Result<LeadingValue> read_binary_value();
   Fallible<Value> decode_jdata(Value value, std::string_view raw) const;
+  Fallible<Value> decode_binary(Value value, std::string_view raw) const;
 
   std::string name_;
   InputBuffer buffer_;
   InputOptions options_;
   DataFormat format_;
   JsonReader json_reader_{FAITHFUL_JSON};
+  /// One for all the values of the input, so that what it learns of their keys serves them all.
+  std::unique_ptr<MsgpackReader> msgpack_reader_;
   uint64_t newlines_before_value_end_ = 0;
   uint64_t newlines_consumed_ = 0;
   bool at_first_value_ = true;  ///< only that can be a JSON-Mmap table

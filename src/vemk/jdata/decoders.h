@@ -1,6 +1,8 @@
 // The decoders of one annotated object, and the walk that hands objects to them.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -20,11 +22,29 @@ struct NodeSlot {
   std::optional<DataError> error;
 };
 
+/// The lists that a reader stored as typed arrays, lent to a decode that may take their bytes, and which of them it
+/// took whole as its annotation's data.
+class TypedListUse {
+ public:
+  explicit TypedListUse(std::span<NdArray* const> lists);
+
+  /// The bytes of `data`, if it is one of the lists; it is left without them. Workers may call this at the same time.
+  std::optional<NdStorage> take(const NdArray& data);
+  /// Whether each list was taken, and none twice.
+  bool all_taken_once() const;
+
+ private:
+  std::vector<NdArray*> lists_;  ///< sorted
+  std::unique_ptr<std::atomic<bool>[]> taken_;
+  std::atomic<bool> taken_twice_ = false;
+};
+
 /// The context of one decode walk. Slots are there only while the walk collects what the workers decoded.
 struct DecodeWalk {
   const JdataDecodeOptions& options;
   std::vector<NodeSlot>* slots = nullptr;
   size_t next = 0;
+  TypedListUse* typed_lists = nullptr;
 };
 
 /// What a node decoder gives: a value, or none when the object is not what it decodes.

@@ -11,6 +11,7 @@
 #include "vemk/value/key_template.h"
 #include "vemk/value/ndops.h"
 #include "vemk/value/numbers.h"
+#include "vemk/value/storage.h"
 #include "vemk/value/tree_builder.h"
 
 namespace zop {
@@ -39,12 +40,90 @@ std::optional<String> key_text(const Value& key) {
 
 constexpr bool is_fix_string(uint8_t type) { return type >= FixString && type < Nil; }
 
+/// Converts the numbers of a list to `To`, as `convert_elements` would from their own types. The items of a list
+/// mostly come in runs of one type, and each run takes a loop of its own.
+template <class To>
+struct NumberRuns {
+  const uint8_t* next;
+  const uint8_t* end;
+  uint8_t* out;
+
+  /// Stores `count` items, unless one is not a number or a boolean, or is cut short.
+  bool read(uint64_t count) {
+    uint8_t* const stop = out + count * sizeof(To);
+    while (out != stop) {
+      const uint8_t* const before = next;
+      if (next != end) read_run(*next, stop);
+      if (next == before) return false;
+    }
+    return true;
+  }
+
+  void read_run(uint8_t type, const uint8_t* stop) {
+    if (type < FixMap) return read_bytes(stop, [](uint8_t byte) { return byte < FixMap; });
+    if (type >= NegativeFixInt) return read_bytes(stop, [](uint8_t byte) { return byte >= NegativeFixInt; });
+    switch (type) {
+      case False:
+      case True: return read_bytes(stop, [](uint8_t byte) { return byte == False || byte == True; });
+      case Float32: return read_wide<float>(type, stop);
+      case Float64: return read_wide<double>(type, stop);
+      case Uint8: return read_wide<uint8_t>(type, stop);
+      case Uint16: return read_wide<uint16_t>(type, stop);
+      case Uint32: return read_wide<uint32_t>(type, stop);
+      case Uint64: return read_wide<uint64_t>(type, stop);
+      case Int8: return read_wide<int8_t>(type, stop);
+      case Int16: return read_wide<int16_t>(type, stop);
+      case Int32: return read_wide<int32_t>(type, stop);
+      case Int64: return read_wide<int64_t>(type, stop);
+      default: return;
+    }
+  }
+
+  /// Items that are one byte each: fixed integers, or booleans as 0 and 1.
+  void read_bytes(const uint8_t* stop, const auto& is_in_run) {
+    for (; out != stop && next != end && is_in_run(*next); ++next, out += sizeof(To)) {
+      if (*next == False || *next == True) {
+        store_le(out, convert_number<To>(uint8_t{*next == True}));
+      } else {
+        store_le(out, *next < FixMap ? convert_number<To>(*next) : convert_number<To>(static_cast<int8_t>(*next)));
+      }
+    }
+  }
+
+  /// Items of a type byte and a big-endian `Stored`.
+  template <class Stored>
+  void read_wide(uint8_t type, const uint8_t* stop) {
+    for (; out != stop && static_cast<size_t>(end - next) > sizeof(Stored) && *next == type;
+         next += 1 + sizeof(Stored), out += sizeof(To)) {
+      store_le(out, convert_number<To>(load_be<Stored>(next + 1)));
+    }
+  }
+};
+
+/// What the keys of a map have told so far of the annotation that it may be.
+struct AnnotationHint {
+  bool type_seen = false;
+  std::optional<ElementType> type;
+};
+
+}  // namespace
+
 class Reader {
  public:
-  Reader(Bytes data, uint64_t max_depth) : in_(data), max_depth_(max_depth), levels_left_(max_depth) {}
+  Reader(uint64_t max_depth, bool type_array_data)
+      : in_(Bytes{}), max_depth_(max_depth), levels_left_(max_depth), type_array_data_(type_array_data) {}
+
+  /// Goes on with `data`, and forgets what a failed read left behind; the keys that it has learnt stay.
+  void start(Bytes data) {
+    in_ = ByteCursor(data);
+    levels_left_ = max_depth_;
+    builder_.reset();
+    typed_lists_.clear();
+  }
 
   size_t position() const { return in_.position(); }
   bool has_next() const { return !in_.at_end(); }
+  std::span<NdArray* const> typed_lists() const { return typed_lists_; }
 
   [[gnu::always_inline]] Result<Value> read_next() {
     if (in_.at_end()) return truncated();
@@ -160,12 +239,62 @@ class Reader {
 
   Result<Value> read_map_while(const auto& has_more) {
     const size_t mark = builder_.object_mark();
+    AnnotationHint hint;
     TRY(read_items(has_more, [&]() -> Result<void> {
       String key = TRY(read_key(mark));
-      builder_.push_entry(std::move(key), TRY(read_next()));
+      Value value = type_array_data_ ? TRY(read_member(key.view(), hint)) : TRY(read_next());
+      builder_.push_entry(std::move(key), std::move(value));
       return {};
     }));
     return builder_.finish_object(mark);
+  }
+
+  /// The value of a member, which may be the data of an annotation whose type `hint` knows.
+  Result<Value> read_member(std::string_view key, AnnotationHint& hint) {
+    if (hint.type && key == "_ArrayData_") return read_array_data(*hint.type);
+    Value value = TRY(read_next());
+    // A decode takes the first "_ArrayType_" of a map, and no character type has a list of numbers.
+    if (key == "_ArrayType_" && !std::exchange(hint.type_seen, true) && value.is_string()) {
+      hint.type = element_type_from_name(value.text());
+      if (hint.type == ElementType::Char) hint.type.reset();
+    }
+    return value;
+  }
+
+  /// A list of numbers and booleans as a typed array of `type`; anything else as it is.
+  Result<Value> read_array_data(ElementType type) {
+    const ByteCursor start = in_;
+    if (std::optional<Value> typed = read_typed_list(type)) return *std::move(typed);
+    in_ = start;
+    return read_next();
+  }
+
+  std::optional<Value> read_typed_list(ElementType type) {
+    // Its items lie a level deeper than the list, where each must be allowed.
+    if (levels_left_ < 2) return std::nullopt;
+    const std::optional<uint64_t> count = read_list_header();
+    if (!count || *count == 0 || *count > in_.remaining()) return std::nullopt;
+    NdStorage storage = storage_for_overwrite(*count * element_width(type));
+    uint8_t* const out = storage.mutable_bytes().data();
+    const auto read_all = [&]<class To>(To) {
+      NumberRuns<To> runs{.next = in_.rest().data(), .end = in_.rest().data() + in_.remaining(), .out = out};
+      const bool read = runs.read(*count);
+      in_.skip(static_cast<size_t>(runs.next - in_.rest().data()));
+      return read;
+    };
+    if (!(type == ElementType::Logical ? read_all(bool{}) : with_storage_type(type, read_all))) return std::nullopt;
+    Value list = value_from_ndarray(ndarray_vector(type, std::move(storage)));
+    typed_lists_.push_back(&list.mutable_ndarray());
+    return list;
+  }
+
+  std::optional<uint64_t> read_list_header() {
+    const std::optional<uint8_t> type = in_.read_be<uint8_t>();
+    if (!type) return std::nullopt;
+    if (*type >= FixArray && *type < FixString) return *type - FixArray;
+    if (*type == Array16) return in_.read_be<uint16_t>();
+    if (*type == Array32) return in_.read_be<uint32_t>();
+    return std::nullopt;
   }
 
   Result<Value> read_array(size_t count) {
@@ -218,20 +347,33 @@ class Reader {
   ByteCursor in_;
   uint64_t max_depth_;
   uint64_t levels_left_;
+  bool type_array_data_;
   TreeBuilder builder_;
   KeyTemplate keys_;
+  std::vector<NdArray*> typed_lists_;
 };
 
-}  // namespace
 }  // namespace msgpack
 
+MsgpackReader::MsgpackReader(const BjdataReadOptions& options, bool type_array_data)
+    : reader_(std::make_unique<msgpack::Reader>(options.max_depth, type_array_data)) {}
+
+MsgpackReader::~MsgpackReader() = default;
+
+Result<LeadingValue> MsgpackReader::read_one(Bytes data) {
+  reader_->start(data);
+  return LeadingValue{TRY(reader_->read_next()), reader_->position()};
+}
+
+std::span<NdArray* const> MsgpackReader::typed_lists() const { return reader_->typed_lists(); }
+
 Result<LeadingValue> msgpack_read_one(Bytes data, const BjdataReadOptions& options) {
-  msgpack::Reader reader(data, options.max_depth);
-  return LeadingValue{TRY(reader.read_next()), reader.position()};
+  return MsgpackReader(options).read_one(data);
 }
 
 Result<Value> msgpack_read_all(Bytes data, const BjdataReadOptions& options) {
-  msgpack::Reader reader(data, options.max_depth);
+  msgpack::Reader reader(options.max_depth, false);
+  reader.start(data);
   Array values;
   while (reader.has_next()) values.push_back(TRY(reader.read_next()));
   if (values.empty()) return malformed("msgpack: no data");
