@@ -158,13 +158,16 @@ NextValue OpenedInput::whole_document(LazyPath lazy_path) {
 
 Result<LeadingValue> OpenedInput::read_binary_value() {
   if (msgpack_reader_) return msgpack_reader_->read_one(as_bytes(buffer_.rest()));
-  return read_document_at(as_bytes(buffer_.rest()), 0, {.format = format_});
+  copied_arrays_.clear();
+  return bjdata_read_one(as_bytes(buffer_.rest()), {.ubjson = format_ == DataFormat::Ubjson}, &copied_arrays_);
 }
 
 // The MessagePack reader may have stored the lists of annotations as typed arrays. Where the decode cannot take them
 // as they are, the value is read again as it stands.
 Fallible<Value> OpenedInput::decode_binary(Value value, std::string_view raw) const {
-  if (!msgpack_reader_ || msgpack_reader_->typed_lists().empty()) return decode_jdata(std::move(value), raw);
+  if (!msgpack_reader_ || msgpack_reader_->typed_lists().empty()) {
+    return decode_jdata(std::move(value), raw, copied_arrays_);
+  }
   if (std::optional<Value> decoded = jdata_decode_typed_lists(std::move(value), msgpack_reader_->typed_lists())) {
     return *std::move(decoded);
   }
@@ -172,11 +175,12 @@ Fallible<Value> OpenedInput::decode_binary(Value value, std::string_view raw) co
   return decode_jdata(std::move(plain), raw);
 }
 
-Fallible<Value> OpenedInput::decode_jdata(Value value, std::string_view raw) const {
+Fallible<Value> OpenedInput::decode_jdata(Value value, std::string_view raw,
+                                          std::span<NdArray* const> copied_arrays) const {
   // Only containers and strings can change, and a typed array's payload need not be scanned for keywords.
   if (!options_.decode_jdata || !(value.is_array() || value.is_object() || value.is_string())) return value;
   if (options_.only_with_keywords && !may_hold_jdata(raw, !is_binary_format(format_))) return value;
-  return explained(jdata_decode_tree(value));
+  return explained(jdata_decode_taking(std::move(value), copied_arrays));
 }
 
 }  // namespace zop

@@ -80,7 +80,7 @@ Result<NdArray> take_typed_data(DecodeWalk& walk, const Annotation& annotation, 
                   : !is_transposed(data);
     if (fits) {
       std::optional<NdStorage> taken;
-      if (walk.typed_lists) taken = walk.typed_lists->take(data);
+      if (walk.lent) taken = walk.lent->take(data);
       return NdArray{.storage = taken ? *std::move(taken) : clone_storage(data.storage),
                      .dims = annotation.dims,
                      .column_major = annotation.column_major,

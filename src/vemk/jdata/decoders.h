@@ -22,21 +22,19 @@ struct NodeSlot {
   std::optional<DataError> error;
 };
 
-/// The lists that a reader stored as typed arrays, lent to a decode that may take their bytes, and which of them it
-/// took whole as its annotation's data.
-class TypedListUse {
+/// Typed arrays of a tree that its owner gives up, whose bytes a decode may take as the data of an annotation instead
+/// of copying them, and which of them it took.
+class LentArrays {
  public:
-  explicit TypedListUse(std::span<NdArray* const> lists);
+  explicit LentArrays(std::span<NdArray* const> arrays);
 
-  /// The bytes of `data`, if it is one of the lists; it is left without them. Workers may call this at the same time.
+  /// The bytes of `data`, if it is one of the arrays; it is left without them. Workers may call this at once.
   std::optional<NdStorage> take(const NdArray& data);
-  /// Whether each list was taken, and none twice.
-  bool all_taken_once() const;
+  bool all_taken() const;
 
  private:
-  std::vector<NdArray*> lists_;  ///< sorted
+  std::vector<NdArray*> arrays_;  ///< sorted
   std::unique_ptr<std::atomic<bool>[]> taken_;
-  std::atomic<bool> taken_twice_ = false;
 };
 
 /// The context of one decode walk. Slots are there only while the walk collects what the workers decoded.
@@ -44,7 +42,7 @@ struct DecodeWalk {
   const JdataDecodeOptions& options;
   std::vector<NodeSlot>* slots = nullptr;
   size_t next = 0;
-  TypedListUse* typed_lists = nullptr;
+  LentArrays* lent = nullptr;
 };
 
 /// What a node decoder gives: a value, or none when the object is not what it decodes.

@@ -23,6 +23,11 @@ struct JdataDecodeOptions {
 /// A copy of `value` in which every annotated object is decoded.
 Result<Value> jdata_decode_tree(const Value& value, const JdataDecodeOptions& options = {});
 
+/// `jdata_decode_tree` of a value that the caller gives up. The decode takes the bytes of those of `copied_arrays`,
+/// typed arrays of the value that no other value shares, that it decodes as they are, rather than copying them.
+Result<Value> jdata_decode_taking(Value&& value, std::span<NdArray* const> copied_arrays,
+                                  const JdataDecodeOptions& options = {});
+
 /// The decode of a value in which a reader has made typed arrays, `typed_lists`, of the lists of numbers that
 /// annotations hold as their data. It gives what the decode of the plain lists would give, or none where that may
 /// differ: when a typed list is not taken whole as its annotation's data, and on any error. The caller then reads the

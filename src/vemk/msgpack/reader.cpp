@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <bit>
 #include <cmath>
 
 #include "platform/byte_cursor.h"
@@ -39,6 +40,14 @@ std::optional<String> key_text(const Value& key) {
 }
 
 constexpr bool is_fix_string(uint8_t type) { return type >= FixString && type < Nil; }
+
+/// A float item of a list is read as a double, which quiets a signalling NaN. A conversion straight back to a float
+/// may leave the widening out, so the quieting is done here.
+float as_widened(float number) {
+  constexpr uint32_t QUIET_BIT = 0x00400000;
+  const uint32_t bits = std::bit_cast<uint32_t>(number);
+  return (bits & 0x7fffffff) > 0x7f800000 ? std::bit_cast<float>(bits | QUIET_BIT) : number;
+}
 
 /// Converts the numbers of a list to `To`, as `convert_elements` would from their own types. The items of a list
 /// mostly come in runs of one type, and each run takes a loop of its own.
@@ -95,7 +104,12 @@ struct NumberRuns {
   void read_wide(uint8_t type, const uint8_t* stop) {
     for (; out != stop && static_cast<size_t>(end - next) > sizeof(Stored) && *next == type;
          next += 1 + sizeof(Stored), out += sizeof(To)) {
-      store_le(out, convert_number<To>(load_be<Stored>(next + 1)));
+      const Stored number = load_be<Stored>(next + 1);
+      if constexpr (std::is_same_v<Stored, float>) {
+        store_le(out, convert_number<To>(as_widened(number)));
+      } else {
+        store_le(out, convert_number<To>(number));
+      }
     }
   }
 };
