@@ -135,6 +135,9 @@ class Reader {
     typed_lists_.clear();
   }
 
+  /// Lets go of the room that a large value took, which the next values of a stream seldom need.
+  void finish() { builder_.reset_and_trim(); }
+
   size_t position() const { return in_.position(); }
   bool has_next() const { return !in_.at_end(); }
   std::span<NdArray* const> typed_lists() const { return typed_lists_; }
@@ -376,7 +379,9 @@ MsgpackReader::~MsgpackReader() = default;
 
 Result<LeadingValue> MsgpackReader::read_one(Bytes data) {
   reader_->start(data);
-  return LeadingValue{TRY(reader_->read_next()), reader_->position()};
+  Result<Value> value = reader_->read_next();
+  reader_->finish();
+  return LeadingValue{TRY(std::move(value)), reader_->position()};
 }
 
 std::span<NdArray* const> MsgpackReader::typed_lists() const { return reader_->typed_lists(); }

@@ -230,7 +230,8 @@ TEST(JdataDecode, TakesTheBytesThatItsCallerGivesUp) {
     return value_from_ndarray(ndarray_vector(type, std::move(bytes)));
   };
   const auto annotated = [](std::string_view type, Value data) {
-    return Value(ObjectMap{{"_ArrayType_", String(type)}, {"_ArraySize_", from_json("[2,3,4]")}, {"_ArrayData_", data}});
+    return Value(
+        ObjectMap{{"_ArrayType_", String(type)}, {"_ArraySize_", from_json("[2,3,4]")}, {"_ArrayData_", data}});
   };
   for (const size_t nodes : {1, 3}) {
     Value taken = vector(ElementType::Uint16, 24);
