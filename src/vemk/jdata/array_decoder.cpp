@@ -100,7 +100,7 @@ Result<NdArray> take_typed_data(DecodeWalk& walk, const Annotation& annotation, 
 }
 
 /// A complex array, from the two planes of its payload or data.
-Result<NdArray> decode_complex(const Value& object, const Annotation& annotation, uint64_t count) {
+Result<NdArray> decode_complex(DecodeWalk& walk, const Value& object, const Annotation& annotation, uint64_t count) {
   const size_t width = element_width(annotation.type);
   if (annotation.data && !annotation.zip && annotation.data->is_ndarray() && annotation.data->ndarray().complex &&
       annotation.data->ndarray().element_count() == count) {
@@ -121,7 +121,8 @@ Result<NdArray> decode_complex(const Value& object, const Annotation& annotation
                                .element_width = width,
                                .components = 2,
                                .column_major = annotation.column_major,
-                               .byte_swap = annotation.byte_swap};
+                               .byte_swap = annotation.byte_swap,
+                               .lent = walk.lent};
     TRY(decode_zip_payload(object, *annotation.zip, annotation.codecs, buffer, target));
   } else {
     TRY(fill_from_array_data(*annotation.data, annotation.type, count * 2, buffer));
@@ -150,7 +151,8 @@ Result<NdArray> decode_dense(DecodeWalk& walk, const Value& object, const Annota
                                .element_width = element_width(annotation.type),
                                .components = 1,
                                .column_major = annotation.column_major,
-                               .byte_swap = annotation.byte_swap};
+                               .byte_swap = annotation.byte_swap,
+                               .lent = walk.lent};
     TRY(decode_zip_payload(object, *annotation.zip, annotation.codecs, array.storage.mutable_bytes(), target));
     return array;
   }
@@ -210,7 +212,7 @@ Decoded decode_annotated_array(DecodeWalk& walk, const Value& object) {
                                  annotation.codecs, annotation.zip_dims));
   }
   if (annotation.dims.empty()) return out_of_range("an N-D array needs at least one dimension");
-  NdArray array = annotation.complex ? TRY(decode_complex(object, annotation, count))
+  NdArray array = annotation.complex ? TRY(decode_complex(walk, object, annotation, count))
                                      : TRY(decode_dense(walk, object, annotation, count));
   if (annotation.type == ElementType::Logical && !array.complex &&
       std::ranges::any_of(array.bytes(), [](uint8_t byte) { return byte > 1; })) {

@@ -232,12 +232,18 @@ LentArrays::LentArrays(std::span<NdArray* const> arrays)
   std::ranges::sort(arrays_);
 }
 
-std::optional<NdStorage> LentArrays::take(const NdArray& data) {
+NdArray* LentArrays::find_untaken(const NdArray& data) {
   const auto found = std::ranges::lower_bound(arrays_, &data, std::less<const NdArray*>());
-  if (found == arrays_.end() || *found != &data) return std::nullopt;
+  if (found == arrays_.end() || *found != &data) return nullptr;
   // Each annotation is decoded once, so its data are taken once.
   if (taken_[found - arrays_.begin()].exchange(true, std::memory_order_relaxed)) fatal("jdata: an array taken twice");
-  return std::move((*found)->storage);
+  return *found;
+}
+
+std::optional<NdStorage> LentArrays::take(const NdArray& data) {
+  NdArray* const array = find_untaken(data);
+  if (!array) return std::nullopt;
+  return std::move(array->storage);
 }
 
 bool LentArrays::all_taken() const {

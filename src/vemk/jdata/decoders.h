@@ -30,9 +30,14 @@ class LentArrays {
 
   /// The bytes of `data`, if it is one of the arrays; it is left without them. Workers may call this at once.
   std::optional<NdStorage> take(const NdArray& data);
+  /// Notes that `data`, if it is one of the arrays, was taken where its bytes are borrowed.
+  void note_borrowed(const NdArray& data) { (void)find_untaken(data); }
   bool all_taken() const;
 
  private:
+  /// Marks `data` taken, if it is one of the arrays.
+  NdArray* find_untaken(const NdArray& data);
+
   std::vector<NdArray*> arrays_;  ///< sorted
   std::unique_ptr<std::atomic<bool>[]> taken_;
 };
@@ -77,6 +82,7 @@ struct PayloadTarget {
   uint64_t components;
   bool column_major;
   bool byte_swap;  ///< of what was decompressed, not of constants
+  LentArrays* lent = nullptr;
 };
 
 /// Decodes `_ArrayZipData_` into `destination`, which holds exactly what the array needs.

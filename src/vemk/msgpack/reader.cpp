@@ -49,10 +49,37 @@ float as_widened(float number) {
   return (bits & 0x7fffffff) > 0x7f800000 ? std::bit_cast<float>(bits | QUIET_BIT) : number;
 }
 
-/// Converts the numbers of a list to `To`, as `convert_elements` would from their own types. The items of a list
-/// mostly come in runs of one type, and each run takes a loop of its own.
+/// An element of a typed array of `To`, as `convert_elements` would convert the number from its own type.
 template <class To>
+struct AsElement {
+  using Stored = To;
+
+  template <class From>
+  static To of(From number) {
+    if constexpr (std::is_same_v<From, float>) {
+      return convert_number<To>(as_widened(number));
+    } else {
+      return convert_number<To>(number);
+    }
+  }
+};
+
+/// A byte of a compressed payload: the low 8 bits of the number, truncated, as a decode takes a list of them.
+struct AsPayloadByte {
+  using Stored = uint8_t;
+
+  template <class From>
+  static uint8_t of(From number) {
+    return static_cast<uint8_t>(saturating_cast<int64_t>(static_cast<double>(number)));
+  }
+};
+
+/// Stores the numbers of a list as `Conversion` makes them. The items of a list mostly come in runs of one type, and
+/// each run takes a loop of its own.
+template <class Conversion>
 struct NumberRuns {
+  using To = typename Conversion::Stored;
+
   const uint8_t* next;
   const uint8_t* end;
   uint8_t* out;
@@ -92,9 +119,9 @@ struct NumberRuns {
   void read_bytes(const uint8_t* stop, const auto& is_in_run) {
     for (; out != stop && next != end && is_in_run(*next); ++next, out += sizeof(To)) {
       if (*next == False || *next == True) {
-        store_le(out, convert_number<To>(uint8_t{*next == True}));
+        store_le(out, Conversion::of(uint8_t{*next == True}));
       } else {
-        store_le(out, *next < FixMap ? convert_number<To>(*next) : convert_number<To>(static_cast<int8_t>(*next)));
+        store_le(out, *next < FixMap ? Conversion::of(*next) : Conversion::of(static_cast<int8_t>(*next)));
       }
     }
   }
@@ -104,12 +131,7 @@ struct NumberRuns {
   void read_wide(uint8_t type, const uint8_t* stop) {
     for (; out != stop && static_cast<size_t>(end - next) > sizeof(Stored) && *next == type;
          next += 1 + sizeof(Stored), out += sizeof(To)) {
-      const Stored number = load_be<Stored>(next + 1);
-      if constexpr (std::is_same_v<Stored, float>) {
-        store_le(out, convert_number<To>(as_widened(number)));
-      } else {
-        store_le(out, convert_number<To>(number));
-      }
+      store_le(out, Conversion::of(load_be<Stored>(next + 1)));
     }
   }
 };
@@ -266,9 +288,11 @@ class Reader {
     return builder_.finish_object(mark);
   }
 
-  /// The value of a member, which may be the data of an annotation whose type `hint` knows.
+  /// The value of a member, which may be the data of an annotation whose type `hint` knows, or its payload.
   Result<Value> read_member(std::string_view key, AnnotationHint& hint) {
-    if (hint.type && key == "_ArrayData_") return read_array_data(*hint.type);
+    if (hint.type && key == "_ArrayData_") return read_list_or_value([&] { return read_elements(*hint.type); });
+    if (key == "_ArrayZipData_")
+      return read_list_or_value([&] { return read_list<AsPayloadByte>(ElementType::Uint8); });
     Value value = TRY(read_next());
     // A decode takes the first "_ArrayType_" of a map, and no character type has a list of numbers.
     if (key == "_ArrayType_" && !std::exchange(hint.type_seen, true) && value.is_string()) {
@@ -278,28 +302,32 @@ class Reader {
     return value;
   }
 
-  /// A list of numbers and booleans as a typed array of `type`; anything else as it is.
-  Result<Value> read_array_data(ElementType type) {
+  /// What `read_list` makes of the next value, or else the value as it is.
+  Result<Value> read_list_or_value(const auto& read_list) {
     const ByteCursor start = in_;
-    if (std::optional<Value> typed = read_typed_list(type)) return *std::move(typed);
+    if (std::optional<Value> typed = read_list()) return *std::move(typed);
     in_ = start;
     return read_next();
   }
 
-  std::optional<Value> read_typed_list(ElementType type) {
+  std::optional<Value> read_elements(ElementType type) {
+    const auto read = [&]<class To>(To) { return read_list<AsElement<To>>(type); };
+    return type == ElementType::Logical ? read(bool{}) : with_storage_type(type, read);
+  }
+
+  /// A list of numbers and booleans as a one-dimensional array of `type`, which `Conversion` stores.
+  template <class Conversion>
+  std::optional<Value> read_list(ElementType type) {
     // Its items lie a level deeper than the list, where each must be allowed.
     if (levels_left_ < 2) return std::nullopt;
     const std::optional<uint64_t> count = read_list_header();
     if (!count || *count == 0 || *count > in_.remaining()) return std::nullopt;
-    NdStorage storage = storage_for_overwrite(*count * element_width(type));
-    uint8_t* const out = storage.mutable_bytes().data();
-    const auto read_all = [&]<class To>(To) {
-      NumberRuns<To> runs{.next = in_.rest().data(), .end = in_.rest().data() + in_.remaining(), .out = out};
-      const bool read = runs.read(*count);
-      in_.skip(static_cast<size_t>(runs.next - in_.rest().data()));
-      return read;
-    };
-    if (!(type == ElementType::Logical ? read_all(bool{}) : with_storage_type(type, read_all))) return std::nullopt;
+    NdStorage storage = storage_for_overwrite(*count * sizeof(typename Conversion::Stored));
+    const Bytes rest = in_.rest();
+    NumberRuns<Conversion> runs{
+        .next = rest.data(), .end = rest.data() + rest.size(), .out = storage.mutable_bytes().data()};
+    if (!runs.read(*count)) return std::nullopt;
+    in_.skip(static_cast<size_t>(runs.next - rest.data()));
     Value list = value_from_ndarray(ndarray_vector(type, std::move(storage)));
     typed_lists_.push_back(&list.mutable_ndarray());
     return list;

@@ -17,9 +17,10 @@ class Reader;
 /// Reads the values of a stream one after another, and keeps what it learnt of their keys from one to the next.
 class MsgpackReader {
  public:
-  /// With `type_array_data`, a list that is the `_ArrayData_` of a map whose `_ArrayType_` came first, and that holds
-  /// only numbers and booleans, becomes a one-dimensional typed array of that type, each item converted as a JData
-  /// decode converts the items of a list. Nothing else changes; `typed_lists` tells which arrays they are.
+  /// With `type_array_data`, a list of numbers and booleans that is the `_ArrayData_` of a map whose `_ArrayType_`
+  /// came first becomes a one-dimensional typed array of that type, and one that is an `_ArrayZipData_` becomes a
+  /// `uint8` array; each item is converted as a JData decode converts the items of such a list. Nothing else changes;
+  /// `typed_lists` tells which arrays they are.
   explicit MsgpackReader(const BjdataReadOptions& options = {}, bool type_array_data = false);
   MsgpackReader(const MsgpackReader&) = delete;
   MsgpackReader& operator=(const MsgpackReader&) = delete;

@@ -5,6 +5,7 @@
 #include "support/random_values.h"
 #include "support/typed_arrays.h"
 #include "support/value_text.h"
+#include "vemk-codecs/registry.h"
 #include "vemk/jdata/jdata.h"
 #include "vemk/msgpack/reader.h"
 #include "vemk/msgpack/writer.h"
@@ -134,6 +135,32 @@ TEST(MsgpackReader, TypesTheListsOfAnnotationsAsTheirDecodeConvertsThem) {
       "int8 5: 7f 80 02 01 7f");
   EXPECT_EQ(stored(*decode_with_typed_lists(annotation("uint64", 3, "fb d38000000000000000 cb43f0000000000000"))),
             "uint64 3: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ff ff ff ff ff ff ff ff");
+}
+
+TEST(MsgpackReader, TypesCompressedPayloadsAsTheBytesThatTheirListsStandFor) {
+  const ByteBuffer payload = compress("zlib", from_hex("0100 feff 2c01 0400 0500 faff")).value();
+  // Each list gives the low 8 bits of its truncated numbers: the same bytes in other forms.
+  std::string plain, wide, wrapped, fractions, above;
+  for (size_t i = 0; i < payload.size(); ++i) {
+    const uint8_t byte = payload.bytes()[i];
+    plain += fmt::format(" cc{:02x}", byte);
+    wide += i % 2 == 0 ? fmt::format(" cd00{:02x}", byte) : fmt::format(" d3{:016x}", byte);
+    wrapped += fmt::format(" d1{:04x}", static_cast<uint16_t>(byte - 256));
+    fractions += fmt::format(" cb{:016x}", std::bit_cast<uint64_t>(byte + 0.75));
+    above += fmt::format(" cd{:04x}", byte + 512);
+  }
+  const std::string head = text_hex("_ArrayType_") + text_hex("int16") + text_hex("_ArraySize_") + "9106" +
+                           text_hex("_ArrayZipType_") + text_hex("zlib");
+  const std::string list = text_hex("_ArrayZipData_") + fmt::format("dc{:04x}", payload.size());
+  for (const std::string& items : {plain, wide, wrapped, fractions, above}) {
+    const ByteBuffer bytes = from_hex("84" + head + list + items);
+    const std::optional<Value> typed = decode_with_typed_lists(bytes);
+    ASSERT_TRUE(typed) << items;
+    EXPECT_EQ(stored(*typed), "int16 6: 01 00 fe ff 2c 01 04 00 05 00 fa ff");
+    EXPECT_EQ(stored(*typed), stored(decode_plainly(bytes)));
+  }
+  // Where chunks are named, each item is a chunk of its own, so a typed list gives way.
+  EXPECT_FALSE(decode_with_typed_lists(from_hex("85" + head + text_hex("_ArrayChunks_") + "9106" + list + plain)));
 }
 
 TEST(MsgpackReader, LeavesAllElseAsItIs) {
