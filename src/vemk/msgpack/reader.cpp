@@ -2,13 +2,13 @@
 
 #include <fmt/core.h>
 
-#include <bit>
 #include <cmath>
 
 #include "platform/byte_cursor.h"
 #include "platform/stack.h"
 #include "vemk/json/number_text.h"
 #include "vemk/msgpack/format.h"
+#include "vemk/msgpack/number_list.h"
 #include "vemk/value/key_template.h"
 #include "vemk/value/ndops.h"
 #include "vemk/value/numbers.h"
@@ -40,101 +40,6 @@ std::optional<String> key_text(const Value& key) {
 }
 
 constexpr bool is_fix_string(uint8_t type) { return type >= FixString && type < Nil; }
-
-/// A float item of a list is read as a double, which quiets a signalling NaN. A conversion straight back to a float
-/// may leave the widening out, so the quieting is done here.
-float as_widened(float number) {
-  constexpr uint32_t QUIET_BIT = 0x00400000;
-  const uint32_t bits = std::bit_cast<uint32_t>(number);
-  return (bits & 0x7fffffff) > 0x7f800000 ? std::bit_cast<float>(bits | QUIET_BIT) : number;
-}
-
-/// An element of a typed array of `To`, as `convert_elements` would convert the number from its own type.
-template <class To>
-struct AsElement {
-  using Stored = To;
-
-  template <class From>
-  static To of(From number) {
-    if constexpr (std::is_same_v<From, float>) {
-      return convert_number<To>(as_widened(number));
-    } else {
-      return convert_number<To>(number);
-    }
-  }
-};
-
-/// A byte of a compressed payload: the low 8 bits of the number, truncated, as a decode takes a list of them.
-struct AsPayloadByte {
-  using Stored = uint8_t;
-
-  template <class From>
-  static uint8_t of(From number) {
-    return static_cast<uint8_t>(saturating_cast<int64_t>(static_cast<double>(number)));
-  }
-};
-
-/// Stores the numbers of a list as `Conversion` makes them. The items of a list mostly come in runs of one type, and
-/// each run takes a loop of its own.
-template <class Conversion>
-struct NumberRuns {
-  using To = typename Conversion::Stored;
-
-  const uint8_t* next;
-  const uint8_t* end;
-  uint8_t* out;
-
-  /// Stores `count` items, unless one is not a number or a boolean, or is cut short.
-  bool read(uint64_t count) {
-    uint8_t* const stop = out + count * sizeof(To);
-    while (out != stop) {
-      const uint8_t* const before = next;
-      if (next != end) read_run(*next, stop);
-      if (next == before) return false;
-    }
-    return true;
-  }
-
-  void read_run(uint8_t type, const uint8_t* stop) {
-    if (type < FixMap) return read_bytes(stop, [](uint8_t byte) { return byte < FixMap; });
-    if (type >= NegativeFixInt) return read_bytes(stop, [](uint8_t byte) { return byte >= NegativeFixInt; });
-    switch (type) {
-      case False:
-      case True: return read_bytes(stop, [](uint8_t byte) { return byte == False || byte == True; });
-      case Float32: return read_wide<float>(type, stop);
-      case Float64: return read_wide<double>(type, stop);
-      case Uint8: return read_wide<uint8_t>(type, stop);
-      case Uint16: return read_wide<uint16_t>(type, stop);
-      case Uint32: return read_wide<uint32_t>(type, stop);
-      case Uint64: return read_wide<uint64_t>(type, stop);
-      case Int8: return read_wide<int8_t>(type, stop);
-      case Int16: return read_wide<int16_t>(type, stop);
-      case Int32: return read_wide<int32_t>(type, stop);
-      case Int64: return read_wide<int64_t>(type, stop);
-      default: return;
-    }
-  }
-
-  /// Items that are one byte each: fixed integers, or booleans as 0 and 1.
-  void read_bytes(const uint8_t* stop, const auto& is_in_run) {
-    for (; out != stop && next != end && is_in_run(*next); ++next, out += sizeof(To)) {
-      if (*next == False || *next == True) {
-        store_le(out, Conversion::of(uint8_t{*next == True}));
-      } else {
-        store_le(out, *next < FixMap ? Conversion::of(*next) : Conversion::of(static_cast<int8_t>(*next)));
-      }
-    }
-  }
-
-  /// Items of a type byte and a big-endian `Stored`.
-  template <class Stored>
-  void read_wide(uint8_t type, const uint8_t* stop) {
-    for (; out != stop && static_cast<size_t>(end - next) > sizeof(Stored) && *next == type;
-         next += 1 + sizeof(Stored), out += sizeof(To)) {
-      store_le(out, Conversion::of(load_be<Stored>(next + 1)));
-    }
-  }
-};
 
 /// What the keys of a map have told so far of the annotation that it may be.
 struct AnnotationHint {
@@ -291,8 +196,9 @@ class Reader {
   /// The value of a member, which may be the data of an annotation whose type `hint` knows, or its payload.
   Result<Value> read_member(std::string_view key, AnnotationHint& hint) {
     if (hint.type && key == "_ArrayData_") return read_list_or_value([&] { return read_elements(*hint.type); });
-    if (key == "_ArrayZipData_")
+    if (key == "_ArrayZipData_") {
       return read_list_or_value([&] { return read_list<AsPayloadByte>(ElementType::Uint8); });
+    }
     Value value = TRY(read_next());
     // A decode takes the first "_ArrayType_" of a map, and no character type has a list of numbers.
     if (key == "_ArrayType_" && !std::exchange(hint.type_seen, true) && value.is_string()) {
@@ -322,13 +228,15 @@ class Reader {
     if (levels_left_ < 2) return std::nullopt;
     const std::optional<uint64_t> count = read_list_header();
     if (!count || *count == 0 || *count > in_.remaining()) return std::nullopt;
-    NdStorage storage = storage_for_overwrite(*count * sizeof(typename Conversion::Stored));
+    // A count that the items do not bear out may ask for more than there is, which only the plain list may refuse.
+    Result<NdStorage> storage = storage_zeroed_fresh(*count * sizeof(typename Conversion::Stored));
+    if (!storage) return std::nullopt;
     const Bytes rest = in_.rest();
     NumberRuns<Conversion> runs{
-        .next = rest.data(), .end = rest.data() + rest.size(), .out = storage.mutable_bytes().data()};
+        .next = rest.data(), .end = rest.data() + rest.size(), .out = storage->mutable_bytes().data()};
     if (!runs.read(*count)) return std::nullopt;
     in_.skip(static_cast<size_t>(runs.next - rest.data()));
-    Value list = value_from_ndarray(ndarray_vector(type, std::move(storage)));
+    Value list = value_from_ndarray(ndarray_vector(type, *std::move(storage)));
     typed_lists_.push_back(&list.mutable_ndarray());
     return list;
   }
