@@ -186,15 +186,22 @@ class Reader {
     AnnotationHint hint;
     TRY(read_items(has_more, [&]() -> Result<void> {
       String key = TRY(read_key(mark));
-      Value value = type_array_data_ ? TRY(read_member(key.view(), hint)) : TRY(read_next());
-      builder_.push_entry(std::move(key), std::move(value));
+      if (type_array_data_ && may_name_annotation(key.view())) [[unlikely]] {
+        Value value = TRY(read_member(key.view(), hint));
+        builder_.push_entry(std::move(key), std::move(value));
+      } else {
+        builder_.push_entry(std::move(key), TRY(read_next()));
+      }
       return {};
     }));
     return builder_.finish_object(mark);
   }
 
+  /// Whether `key` may be one of the members that `read_member` looks for, all of which begin so.
+  static bool may_name_annotation(std::string_view key) { return key.size() >= 11 && key.starts_with("_Array"); }
+
   /// The value of a member, which may be the data of an annotation whose type `hint` knows, or its payload.
-  Result<Value> read_member(std::string_view key, AnnotationHint& hint) {
+  [[gnu::noinline]] Result<Value> read_member(std::string_view key, AnnotationHint& hint) {
     if (hint.type && key == "_ArrayData_") return read_list_or_value([&] { return read_elements(*hint.type); });
     if (key == "_ArrayZipData_") {
       return read_list_or_value([&] { return read_list<AsPayloadByte>(ElementType::Uint8); });
