@@ -32,6 +32,9 @@ REGEX_WORDS = [15_000, 20_000]  # the sizes of the alternations
 WORDS_TEXT_BYTES = 700_000
 LOOP_TEXT_BYTES = 1_100_000
 LOOP_PATTERN = "((?:a|b*)*)c"  # a capture through a loop whose body can match empty
+TYPED_COUNT = 30_000_000
+SMALL_RECORDS = """'range(2000000) | {id: ., s: "r\\(.)"}'"""
+SMALL_RECORDS_FILTER = "'select(.id % 1000000 == 0) | .s'"
 
 
 # ---- data ----
@@ -178,11 +181,12 @@ class Race:
     peer: list          # the other tool's command
     target: float       # the most that zop's time over the peer's may be; none to only report it
     memory_mb: int = 0  # the most that zop's peak memory may be
+    memory_ratio: float = 0  # the most that zop's peak memory over the peer's may be
     stdin: str = None
     answer: list = None  # prints what zop must print, where the peer does not
     read_back: str = None  # zop's arguments for turning its own binary output into that answer
     size: float = 0     # the most that zop's output size over the peer's may be
-    prepare: str = None  # zop's arguments for making an input
+    prepare: str = None  # zop's arguments for making an input; a list of them for several
     seconds: float = 0  # the most that zop's own time may be
     peer_answers: bool = False  # the peer prints the answer too, which must then be the right one
 
@@ -274,6 +278,21 @@ def races(zop):
         unpack("volume", "zstd", "zstd", 2.0),
         unpack("volume", "lz4", "lz4", 2.0, prepare="-z lz4 -o volume.lz4.bjd . volume.bjd"),
         unpack("small", "xz", "xz", 1.3),
+        # MessagePack has no typed container, so a typed array is an annotation whose data are a plain list.
+        Race("binary/msgpack-typed", "'dtype, length, add' typed.msgpack", [zop, "dtype, length, add", "typed.ubj"],
+             3.0, memory_ratio=1.5,
+             answer=python(f"print('\"int32\"'); print({TYPED_COUNT}); print(sum(range({TYPED_COUNT})))"),
+             prepare=[f"-n '[range({TYPED_COUNT})] | ndarray(\"int32\")' -O msgpack -o typed.msgpack",
+                      "-O ubjson -o typed.ubj . typed.msgpack"]),
+        # BJData writes an array of more than two dimensions as an annotation around a typed container.
+        Race("binary/bjdata-3d", "'dtype, numel, (flatten | add)' volume3d.bjd",
+             [zop, "dtype, numel, (flatten | add)", "volume2d.bjd"], 1.3, memory_ratio=1.1,
+             prepare=["-O bjd -o volume3d.bjd . volume.bjd",
+                      "-O bjd -o volume2d.bjd 'reshape([512 * 256, 256])' volume.bjd"]),
+        # Many small values, each read on its own.
+        Race("binary/msgpack-stream", f"{SMALL_RECORDS_FILTER} many.msgpack",
+             [zop, SMALL_RECORDS_FILTER[1:-1], "many.ndjson"], 1.5, answer=["printf", '"r0"\\n"r1000000"\\n'],
+             prepare=[f"-n {SMALL_RECORDS} -O msgpack -o many.msgpack", f"-nc {SMALL_RECORDS} -o many.ndjson"]),
     ]
 
 
@@ -366,10 +385,11 @@ def digest(path):
 def run_race(zop, race, runs):
     """Gives (the row's text, whether it meets its targets)."""
     ours = [zop, *shlex.split(race.zop)]
-    if race.prepare:
-        run([zop, *shlex.split(race.prepare)])
+    for prepare in [race.prepare] if isinstance(race.prepare, str) else race.prepare or []:
+        run([zop, *shlex.split(prepare)])
     _, memory = run(ours, race.stdin, "ours.out")
-    run(race.peer, race.stdin, "peer.out")
+    _, peer_memory = run(race.peer, race.stdin, "peer.out")
+    memory_ratio = memory / peer_memory
     size = os.path.getsize("ours.out") / max(1, os.path.getsize("peer.out"))
     if race.read_back:
         run([zop, *shlex.split(race.read_back)], "ours.out", "read-back.out")
@@ -390,9 +410,12 @@ def run_race(zop, race, runs):
         text += f" (target {race.seconds * 1000:.0f} ms)"
     if race.memory_mb:
         text += f"  {memory:.0f} MB (target {race.memory_mb})"
+    if race.memory_ratio:
+        text += f"  memory {memory_ratio:.2f} x (target {race.memory_ratio})"
     if race.size:
         text += f"  size {size:.3f} (target {race.size})"
     met = (race.target is None or ratio <= race.target) and seconds <= (race.seconds or seconds)
+    met = met and memory_ratio <= (race.memory_ratio or memory_ratio)
     return text, met and memory <= (race.memory_mb or memory) and size <= (race.size or size)
 
 

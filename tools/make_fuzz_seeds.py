@@ -71,6 +71,12 @@ def main(zop_path):
                 write(f"read-{name}", i, zop(zop_path, ["-c", "-O", option, "."], document))
             except subprocess.CalledProcessError:
                 pass  # not every value has every form
+    # Typed arrays as zop writes them, which the input feed reads by its shortcuts.
+    for i, array in enumerate(['[range(24)] | ndarray("int16") | reshape([2, 3, 4])', '[1, 0, 2] | ndarray("logical")',
+                               '[range(400)] | ndarray("int32")', '[1.5, nan, -2] | ndarray("single")']):
+        for name, option in [("bjdata", "bjd"), ("ubjson", "ubj"), ("msgpack", "msgpack")]:
+            write(f"feed-{name}", i, zop(zop_path, ["-n", "-O", option, array], b""))
+            write(f"feed-{name}", f"zlib-{i}", zop(zop_path, ["-n", "-O", option, "-z", "zlib", array], b""))
     for i, document in enumerate(YAML):
         write("read-yaml", f"text-{i}", document)
 

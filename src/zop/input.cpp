@@ -37,6 +37,9 @@ OpenedInput::OpenedInput(const std::string& path, InputBuffer buffer, const Inpu
                        starts_with_mmap_table(as_bytes(buffer_.rest()), mmap_encoding(format_));
   // Any other input is read from end to end. Of a JSON-Mmap document, only what is parsed is read from the file.
   if (!starts_with_table_) buffer_.load_rest();
+  if (format_ == DataFormat::Msgpack) {
+    msgpack_reader_ = std::make_unique<MsgpackReader>(BjdataReadOptions{}, options.decode_jdata);
+  }
 }
 
 NextValue OpenedInput::next(LazyPath lazy_path) {
@@ -124,11 +127,11 @@ NextValue OpenedInput::next_binary(LazyPath lazy_path) {
   }
   defer_next_large_release();
   while (true) {
-    Result<LeadingValue> read = read_document_at(as_bytes(buffer_.rest()), 0, {.format = format_});
+    Result<LeadingValue> read = read_binary_value();
     if (read) {
       defer_release_of(read->value);
       if (at_first_value_ && is_mmap_table(read->value)) return whole_document(lazy_path);
-      Fallible<Value> value = decode_jdata(std::move(read->value), buffer_.rest().substr(0, read->used));
+      Fallible<Value> value = decode_binary(std::move(read->value), buffer_.rest().substr(0, read->used));
       buffer_.consume(read->used);
       return value;
     }
@@ -154,11 +157,31 @@ NextValue OpenedInput::whole_document(LazyPath lazy_path) {
   return value;
 }
 
-Fallible<Value> OpenedInput::decode_jdata(Value value, std::string_view raw) const {
+Result<LeadingValue> OpenedInput::read_binary_value() {
+  if (msgpack_reader_) return msgpack_reader_->read_one(as_bytes(buffer_.rest()));
+  copied_arrays_.clear();
+  return bjdata_read_one(as_bytes(buffer_.rest()), {.ubjson = format_ == DataFormat::Ubjson}, &copied_arrays_);
+}
+
+// The MessagePack reader may have stored the lists of annotations as typed arrays. Where the decode cannot take them
+// as they are, the value is read again as it stands.
+Fallible<Value> OpenedInput::decode_binary(Value value, std::string_view raw) const {
+  if (!msgpack_reader_ || msgpack_reader_->typed_lists().empty()) {
+    return decode_jdata(std::move(value), raw, copied_arrays_);
+  }
+  if (std::optional<Value> decoded = jdata_decode_typed_lists(std::move(value), msgpack_reader_->typed_lists())) {
+    return *std::move(decoded);
+  }
+  Value plain = TRY(explained(msgpack_read_one(as_bytes(raw)))).value;
+  return decode_jdata(std::move(plain), raw);
+}
+
+Fallible<Value> OpenedInput::decode_jdata(Value value, std::string_view raw,
+                                          std::span<NdArray* const> copied_arrays) const {
   // Only containers and strings can change, and a typed array's payload need not be scanned for keywords.
   if (!options_.decode_jdata || !(value.is_array() || value.is_object() || value.is_string())) return value;
   if (options_.only_with_keywords && !may_hold_jdata(raw, !is_binary_format(format_))) return value;
-  return explained(jdata_decode_tree(value));
+  return explained(jdata_decode_taking(std::move(value), copied_arrays));
 }
 
 }  // namespace zop

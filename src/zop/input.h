@@ -6,6 +6,7 @@
 
 #include "vemk/api/format.h"
 #include "vemk/json/reader.h"
+#include "vemk/msgpack/reader.h"
 #include "zop/input_buffer.h"
 
 namespace zop {
@@ -53,13 +54,20 @@ class OpenedInput {
   /// Consumes whitespace and tells whether anything follows it.
   Fallible<bool> skip_json_space();
   Fallible<JsonItem> read_json_when_complete();
-  Fallible<Value> decode_jdata(Value value, std::string_view raw) const;
+  Result<LeadingValue> read_binary_value();
+  /// The decode may take the bytes of `copied_arrays`, which lie in `value` and nowhere else.
+  Fallible<Value> decode_jdata(Value value, std::string_view raw, std::span<NdArray* const> copied_arrays = {}) const;
+  Fallible<Value> decode_binary(Value value, std::string_view raw) const;
 
   std::string name_;
   InputBuffer buffer_;
   InputOptions options_;
   DataFormat format_;
   JsonReader json_reader_{FAITHFUL_JSON};
+  /// One for all the values of the input, so that what it learns of their keys serves them all.
+  std::unique_ptr<MsgpackReader> msgpack_reader_;
+  /// The typed arrays of the last BJData value that hold copies of their bytes.
+  std::vector<NdArray*> copied_arrays_;
   uint64_t newlines_before_value_end_ = 0;
   uint64_t newlines_consumed_ = 0;
   bool at_first_value_ = true;      ///< only that can be a JSON-Mmap table

@@ -22,7 +22,8 @@ uint64_t empty_row_count(const Dims& dims) {
 
 class Reader {
  public:
-  Reader(Bytes data, const BjdataReadOptions& options) : in_(data, options) {}
+  Reader(Bytes data, const BjdataReadOptions& options, std::vector<NdArray*>* copied_arrays = nullptr)
+      : in_(data, options), copied_arrays_(copied_arrays) {}
 
   size_t position() const { return in_.position(); }
 
@@ -131,8 +132,10 @@ class Reader {
     const Bytes payload = TRY(in_.read_items(count, element_width(type)));
     if (type == ElementType::Char && shape.dims.size() == 1) return String(as_text(payload));
     if (shape.dims.empty()) shape.dims = {1};
-    return value_from_ndarray(TRY(ndarray_new_checked(type, std::move(shape.dims), storage_of(payload, type),
-                                                      {.column_major = shape.column_major})));
+    Value array = value_from_ndarray(TRY(ndarray_new_checked(type, std::move(shape.dims), storage_of(payload, type),
+                                                             {.column_major = shape.column_major})));
+    if (copied_arrays_ && !array.ndarray().storage.shared_view()) copied_arrays_->push_back(&array.mutable_ndarray());
+    return array;
   }
 
   NdStorage storage_of(Bytes payload, ElementType type) const {
@@ -189,6 +192,7 @@ class Reader {
   }
 
   Input in_;
+  std::vector<NdArray*>* copied_arrays_;
   TreeBuilder builder_;
   KeyTemplate keys_;
 };
@@ -196,8 +200,9 @@ class Reader {
 }  // namespace
 }  // namespace bjdata
 
-Result<LeadingValue> bjdata_read_one(Bytes data, const BjdataReadOptions& options) {
-  bjdata::Reader reader(data, options);
+Result<LeadingValue> bjdata_read_one(Bytes data, const BjdataReadOptions& options,
+                                     std::vector<NdArray*>* copied_arrays) {
+  bjdata::Reader reader(data, options, copied_arrays);
   return LeadingValue{TRY(reader.read_next()), reader.position()};
 }
 

@@ -9,6 +9,8 @@
 // A length or a count is an integer with its marker. BJData is little-endian and UBJSON big-endian.
 #pragma once
 
+#include <vector>
+
 #include "vemk-mmap/byte_store.h"
 #include "vemk/error.h"
 #include "vemk/value/value.h"
@@ -34,8 +36,10 @@ struct LeadingValue {
   size_t used;
 };
 
-/// Reads the first value and the no-ops before it.
-Result<LeadingValue> bjdata_read_one(Bytes data, const BjdataReadOptions& options = {});
+/// Reads the first value and the no-ops before it. `copied_arrays`, if given, receives the typed arrays that hold
+/// copies of their bytes; their values own them.
+Result<LeadingValue> bjdata_read_one(Bytes data, const BjdataReadOptions& options = {},
+                                     std::vector<NdArray*>* copied_arrays = nullptr);
 
 /// Reads the only value, or an array of all the values if there are several.
 Result<Value> bjdata_read_all(Bytes data, const BjdataReadOptions& options = {});

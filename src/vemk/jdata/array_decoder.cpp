@@ -69,15 +69,19 @@ Result<Value> decode_range(const Annotation& annotation) {
 }
 
 /// Typed `_ArrayData_` of a real array. The result holds the same elements as `data` does, whatever its type and
-/// order; only storage that already fits is shared.
-Result<NdArray> take_typed_data(const Annotation& annotation, const NdArray& data, uint64_t count, NdArray zeroed) {
+/// order; only storage that already fits is shared. Nothing is allocated for data that are taken as they are.
+Result<NdArray> take_typed_data(DecodeWalk& walk, const Annotation& annotation, const NdArray& data, uint64_t count) {
+  const NdLayout layout{.column_major = annotation.column_major};
+  TRY(ndarray_byte_count(annotation.type, annotation.dims, layout.complex));
   const bool same_dims = data.dims == annotation.dims;
   if (data.element_type == annotation.type && data.element_count() == count) {
     const bool fits =
         same_dims ? data.dims.empty() || data.column_major == annotation.column_major || long_axis_count(data.dims) <= 1
                   : !is_transposed(data);
     if (fits) {
-      return NdArray{.storage = clone_storage(data.storage),
+      std::optional<NdStorage> taken;
+      if (walk.lent) taken = walk.lent->take(data);
+      return NdArray{.storage = taken ? *std::move(taken) : clone_storage(data.storage),
                      .dims = annotation.dims,
                      .column_major = annotation.column_major,
                      .element_type = annotation.type};
@@ -89,13 +93,14 @@ Result<NdArray> take_typed_data(const Annotation& annotation, const NdArray& dat
     cast.dims = annotation.dims;
     return cast;
   }
+  NdArray array = TRY(ndarray_zeroed(annotation.type, annotation.dims, layout));
   TRY(fill_from_array_data(value_from_ndarray(clone_ndarray(data)), annotation.type, count,
-                           zeroed.storage.mutable_bytes()));
-  return zeroed;
+                           array.storage.mutable_bytes()));
+  return array;
 }
 
 /// A complex array, from the two planes of its payload or data.
-Result<NdArray> decode_complex(const Value& object, const Annotation& annotation, uint64_t count) {
+Result<NdArray> decode_complex(DecodeWalk& walk, const Value& object, const Annotation& annotation, uint64_t count) {
   const size_t width = element_width(annotation.type);
   if (annotation.data && !annotation.zip && annotation.data->is_ndarray() && annotation.data->ndarray().complex &&
       annotation.data->ndarray().element_count() == count) {
@@ -116,7 +121,8 @@ Result<NdArray> decode_complex(const Value& object, const Annotation& annotation
                                .element_width = width,
                                .components = 2,
                                .column_major = annotation.column_major,
-                               .byte_swap = annotation.byte_swap};
+                               .byte_swap = annotation.byte_swap,
+                               .lent = walk.lent};
     TRY(decode_zip_payload(object, *annotation.zip, annotation.codecs, buffer, target));
   } else {
     TRY(fill_from_array_data(*annotation.data, annotation.type, count * 2, buffer));
@@ -129,7 +135,10 @@ Result<NdArray> decode_complex(const Value& object, const Annotation& annotation
   return array;
 }
 
-Result<NdArray> decode_dense(const Value& object, const Annotation& annotation, uint64_t count) {
+Result<NdArray> decode_dense(DecodeWalk& walk, const Value& object, const Annotation& annotation, uint64_t count) {
+  if (!annotation.zip && annotation.data->is_ndarray() && !annotation.data->ndarray().complex) {
+    return take_typed_data(walk, annotation, annotation.data->ndarray(), count);
+  }
   const size_t bytes = count * element_width(annotation.type);
   const NdLayout layout{.column_major = annotation.column_major};
   NdArray array = use_fresh_storage(bytes, annotation.zip, annotation.codecs)
@@ -142,12 +151,10 @@ Result<NdArray> decode_dense(const Value& object, const Annotation& annotation, 
                                .element_width = element_width(annotation.type),
                                .components = 1,
                                .column_major = annotation.column_major,
-                               .byte_swap = annotation.byte_swap};
+                               .byte_swap = annotation.byte_swap,
+                               .lent = walk.lent};
     TRY(decode_zip_payload(object, *annotation.zip, annotation.codecs, array.storage.mutable_bytes(), target));
     return array;
-  }
-  if (annotation.data->is_ndarray() && !annotation.data->ndarray().complex) {
-    return take_typed_data(annotation, annotation.data->ndarray(), count, std::move(array));
   }
   TRY(fill_from_array_data(*annotation.data, annotation.type, count, array.storage.mutable_bytes()));
   return array;
@@ -205,8 +212,8 @@ Decoded decode_annotated_array(DecodeWalk& walk, const Value& object) {
                                  annotation.codecs, annotation.zip_dims));
   }
   if (annotation.dims.empty()) return out_of_range("an N-D array needs at least one dimension");
-  NdArray array = annotation.complex ? TRY(decode_complex(object, annotation, count))
-                                     : TRY(decode_dense(object, annotation, count));
+  NdArray array = annotation.complex ? TRY(decode_complex(walk, object, annotation, count))
+                                     : TRY(decode_dense(walk, object, annotation, count));
   if (annotation.type == ElementType::Logical && !array.complex &&
       std::ranges::any_of(array.bytes(), [](uint8_t byte) { return byte > 1; })) {
     for (uint8_t& byte : array.storage.mutable_bytes()) byte = byte != 0;

@@ -2,6 +2,7 @@
 // worker threads into one slot each, and a walk then builds the result, taking the slots in the order in which the
 // collect pass listed their objects. The walk takes exactly the objects as nodes that the collect pass took, so the
 // two agree on that order.
+#include <algorithm>
 #include <atomic>
 
 #include "platform/stack.h"
@@ -143,12 +144,13 @@ struct NodeJob {
   const JdataDecodeOptions& options;
   std::span<const Value* const> nodes;
   std::vector<NodeSlot>& slots;
+  LentArrays* lent;
   std::atomic<bool> failed = false;
 };
 
 void jdata_decode_node(NodeJob& job, size_t index) {
   if (job.failed.load(std::memory_order_relaxed)) return;
-  DecodeWalk walk{.options = job.options};
+  DecodeWalk walk{.options = job.options, .lent = job.lent};
   Decoded decoded = with_stack([&] { return decode_node(walk, *job.nodes[index]); });
   if (!decoded) job.failed.store(true, std::memory_order_relaxed);
   NodeSlot& slot = job.slots[index];
@@ -205,20 +207,71 @@ Value apply_output_order(uint8_t order, NdArray array) {
   return value_from_ndarray(std::move(array));
 }
 
-Result<Value> jdata_decode_tree(const Value& value, const JdataDecodeOptions& options) {
+namespace {
+
+Result<Value> decode_tree(const Value& value, const JdataDecodeOptions& options, LentArrays* lent) {
   std::vector<const Value*> nodes;
   with_stack([&] { collect_annotated(value, nodes); });
   bool changed = false;
   if (nodes.size() < 2 || worker_count() < 2) {
-    DecodeWalk walk{.options = options};
+    DecodeWalk walk{.options = options, .lent = lent};
     return jdata_decode_walk_guarded(walk, value, changed);
   }
   std::vector<NodeSlot> slots(nodes.size());
-  NodeJob job{.options = options, .nodes = nodes, .slots = slots};
+  NodeJob job{.options = options, .nodes = nodes, .slots = slots, .lent = lent};
   TRY(run_on_threads(nodes.size(), worker_count(), [&](size_t index) { jdata_decode_node(job, index); }));
   if (job.failed.load(std::memory_order_relaxed)) return jdata_failure("an array could not be decoded");
-  DecodeWalk walk{.options = options, .slots = &slots};
+  DecodeWalk walk{.options = options, .slots = &slots, .lent = lent};
   return jdata_decode_walk_guarded(walk, value, changed);
+}
+
+}  // namespace
+
+LentArrays::LentArrays(std::span<NdArray* const> arrays)
+    : arrays_(arrays.begin(), arrays.end()), taken_(std::make_unique<std::atomic<bool>[]>(arrays.size())) {
+  std::ranges::sort(arrays_);
+}
+
+NdArray* LentArrays::find_untaken(const NdArray& data) {
+  const auto found = std::ranges::lower_bound(arrays_, &data, std::less<const NdArray*>());
+  if (found == arrays_.end() || *found != &data) return nullptr;
+  // Each annotation is decoded once, so its data are taken once.
+  if (taken_[found - arrays_.begin()].exchange(true, std::memory_order_relaxed)) fatal("jdata: an array taken twice");
+  return *found;
+}
+
+std::optional<NdStorage> LentArrays::take(const NdArray& data) {
+  NdArray* const array = find_untaken(data);
+  if (!array) return std::nullopt;
+  return std::move(array->storage);
+}
+
+bool LentArrays::all_taken() const {
+  for (size_t i = 0; i < arrays_.size(); ++i) {
+    if (!taken_[i].load(std::memory_order_relaxed)) return false;
+  }
+  return true;
+}
+
+Result<Value> jdata_decode_tree(const Value& value, const JdataDecodeOptions& options) {
+  return decode_tree(value, options, nullptr);
+}
+
+Result<Value> jdata_decode_taking(Value&& value, std::span<NdArray* const> copied_arrays,
+                                  const JdataDecodeOptions& options) {
+  LentArrays lent(copied_arrays);
+  Result<Value> decoded = decode_tree(value, options, &lent);
+  value = Value();
+  return decoded;
+}
+
+std::optional<Value> jdata_decode_typed_lists(Value&& value, std::span<NdArray* const> typed_lists,
+                                              const JdataDecodeOptions& options) {
+  LentArrays lent(typed_lists);
+  Result<Value> decoded = decode_tree(value, options, &lent);
+  value = Value();
+  if (!decoded || !lent.all_taken()) return std::nullopt;
+  return *std::move(decoded);
 }
 
 }  // namespace zop

@@ -1,6 +1,8 @@
 // The decoders of one annotated object, and the walk that hands objects to them.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -20,11 +22,32 @@ struct NodeSlot {
   std::optional<DataError> error;
 };
 
+/// Typed arrays of a tree that its owner gives up, whose bytes a decode may take as the data of an annotation instead
+/// of copying them, and which of them it took.
+class LentArrays {
+ public:
+  explicit LentArrays(std::span<NdArray* const> arrays);
+
+  /// The bytes of `data`, if it is one of the arrays; it is left without them. Workers may call this at once.
+  std::optional<NdStorage> take(const NdArray& data);
+  /// Notes that `data`, if it is one of the arrays, was taken where its bytes are borrowed.
+  void note_borrowed(const NdArray& data) { (void)find_untaken(data); }
+  bool all_taken() const;
+
+ private:
+  /// Marks `data` taken, if it is one of the arrays.
+  NdArray* find_untaken(const NdArray& data);
+
+  std::vector<NdArray*> arrays_;  ///< sorted
+  std::unique_ptr<std::atomic<bool>[]> taken_;
+};
+
 /// The context of one decode walk. Slots are there only while the walk collects what the workers decoded.
 struct DecodeWalk {
   const JdataDecodeOptions& options;
   std::vector<NodeSlot>* slots = nullptr;
   size_t next = 0;
+  LentArrays* lent = nullptr;
 };
 
 /// What a node decoder gives: a value, or none when the object is not what it decodes.
@@ -59,6 +82,7 @@ struct PayloadTarget {
   uint64_t components;
   bool column_major;
   bool byte_swap;  ///< of what was decompressed, not of constants
+  LentArrays* lent = nullptr;
 };
 
 /// Decodes `_ArrayZipData_` into `destination`, which holds exactly what the array needs.

@@ -130,6 +130,10 @@ Result<void> decode_zip_payload(const Value& object, const Value& zip_data, std:
   if (TRY(is_chunk_list(object, zip_data, destination.size(), target))) {
     return decode_chunk_list(object, zip_data, codecs, destination, target, shuffle);
   }
+  // Where no chunks are named, the bytes are all that counts of a payload, whether it came as a list or typed.
+  if (target.lent && zip_data.is_ndarray() && !jdata_member(object, "_ArrayChunks_")) {
+    target.lent->note_borrowed(zip_data.ndarray());
+  }
   const PayloadBytes bytes = TRY(value_bytes(zip_data));
   TRY(decompress_payload(codecs, bytes, destination, shuffle));
   if (target.byte_swap) {

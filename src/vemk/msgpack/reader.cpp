@@ -8,9 +8,11 @@
 #include "platform/stack.h"
 #include "vemk/json/number_text.h"
 #include "vemk/msgpack/format.h"
+#include "vemk/msgpack/number_list.h"
 #include "vemk/value/key_template.h"
 #include "vemk/value/ndops.h"
 #include "vemk/value/numbers.h"
+#include "vemk/value/storage.h"
 #include "vemk/value/tree_builder.h"
 
 namespace zop {
@@ -39,12 +41,33 @@ std::optional<String> key_text(const Value& key) {
 
 constexpr bool is_fix_string(uint8_t type) { return type >= FixString && type < Nil; }
 
+/// What the keys of a map have told so far of the annotation that it may be.
+struct AnnotationHint {
+  bool type_seen = false;
+  std::optional<ElementType> type;
+};
+
+}  // namespace
+
 class Reader {
  public:
-  Reader(Bytes data, uint64_t max_depth) : in_(data), max_depth_(max_depth), levels_left_(max_depth) {}
+  Reader(uint64_t max_depth, bool type_array_data)
+      : in_(Bytes{}), max_depth_(max_depth), levels_left_(max_depth), type_array_data_(type_array_data) {}
+
+  /// Goes on with `data`, and forgets what a failed read left behind; the keys that it has learnt stay.
+  void start(Bytes data) {
+    in_ = ByteCursor(data);
+    levels_left_ = max_depth_;
+    builder_.reset();
+    typed_lists_.clear();
+  }
+
+  /// Lets go of the room that a large value took, which the next values of a stream seldom need.
+  void finish() { builder_.reset_and_trim(); }
 
   size_t position() const { return in_.position(); }
   bool has_next() const { return !in_.at_end(); }
+  std::span<NdArray* const> typed_lists() const { return typed_lists_; }
 
   [[gnu::always_inline]] Result<Value> read_next() {
     if (in_.at_end()) return truncated();
@@ -160,12 +183,78 @@ class Reader {
 
   Result<Value> read_map_while(const auto& has_more) {
     const size_t mark = builder_.object_mark();
+    AnnotationHint hint;
     TRY(read_items(has_more, [&]() -> Result<void> {
       String key = TRY(read_key(mark));
-      builder_.push_entry(std::move(key), TRY(read_next()));
+      if (type_array_data_ && may_name_annotation(key.view())) [[unlikely]] {
+        Value value = TRY(read_member(key.view(), hint));
+        builder_.push_entry(std::move(key), std::move(value));
+      } else {
+        builder_.push_entry(std::move(key), TRY(read_next()));
+      }
       return {};
     }));
     return builder_.finish_object(mark);
+  }
+
+  /// Whether `key` may be one of the members that `read_member` looks for, all of which begin so.
+  static bool may_name_annotation(std::string_view key) { return key.size() >= 11 && key.starts_with("_Array"); }
+
+  /// The value of a member, which may be the data of an annotation whose type `hint` knows, or its payload.
+  [[gnu::noinline]] Result<Value> read_member(std::string_view key, AnnotationHint& hint) {
+    if (hint.type && key == "_ArrayData_") return read_list_or_value([&] { return read_elements(*hint.type); });
+    if (key == "_ArrayZipData_") {
+      return read_list_or_value([&] { return read_list<AsPayloadByte>(ElementType::Uint8); });
+    }
+    Value value = TRY(read_next());
+    // A decode takes the first "_ArrayType_" of a map, and no character type has a list of numbers.
+    if (key == "_ArrayType_" && !std::exchange(hint.type_seen, true) && value.is_string()) {
+      hint.type = element_type_from_name(value.text());
+      if (hint.type == ElementType::Char) hint.type.reset();
+    }
+    return value;
+  }
+
+  /// What `read_list` makes of the next value, or else the value as it is.
+  Result<Value> read_list_or_value(const auto& read_list) {
+    const ByteCursor start = in_;
+    if (std::optional<Value> typed = read_list()) return *std::move(typed);
+    in_ = start;
+    return read_next();
+  }
+
+  std::optional<Value> read_elements(ElementType type) {
+    const auto read = [&]<class To>(To) { return read_list<AsElement<To>>(type); };
+    return type == ElementType::Logical ? read(bool{}) : with_storage_type(type, read);
+  }
+
+  /// A list of numbers and booleans as a one-dimensional array of `type`, which `Conversion` stores.
+  template <class Conversion>
+  std::optional<Value> read_list(ElementType type) {
+    // Its items lie a level deeper than the list, where each must be allowed.
+    if (levels_left_ < 2) return std::nullopt;
+    const std::optional<uint64_t> count = read_list_header();
+    if (!count || *count == 0 || *count > in_.remaining()) return std::nullopt;
+    // A count that the items do not bear out may ask for more than there is, which only the plain list may refuse.
+    Result<NdStorage> storage = storage_zeroed_fresh(*count * sizeof(typename Conversion::Stored));
+    if (!storage) return std::nullopt;
+    const Bytes rest = in_.rest();
+    NumberRuns<Conversion> runs{
+        .next = rest.data(), .end = rest.data() + rest.size(), .out = storage->mutable_bytes().data()};
+    if (!runs.read(*count)) return std::nullopt;
+    in_.skip(static_cast<size_t>(runs.next - rest.data()));
+    Value list = value_from_ndarray(ndarray_vector(type, *std::move(storage)));
+    typed_lists_.push_back(&list.mutable_ndarray());
+    return list;
+  }
+
+  std::optional<uint64_t> read_list_header() {
+    const std::optional<uint8_t> type = in_.read_be<uint8_t>();
+    if (!type) return std::nullopt;
+    if (*type >= FixArray && *type < FixString) return *type - FixArray;
+    if (*type == Array16) return in_.read_be<uint16_t>();
+    if (*type == Array32) return in_.read_be<uint32_t>();
+    return std::nullopt;
   }
 
   Result<Value> read_array(size_t count) {
@@ -218,20 +307,35 @@ class Reader {
   ByteCursor in_;
   uint64_t max_depth_;
   uint64_t levels_left_;
+  bool type_array_data_;
   TreeBuilder builder_;
   KeyTemplate keys_;
+  std::vector<NdArray*> typed_lists_;
 };
 
-}  // namespace
 }  // namespace msgpack
 
+MsgpackReader::MsgpackReader(const BjdataReadOptions& options, bool type_array_data)
+    : reader_(std::make_unique<msgpack::Reader>(options.max_depth, type_array_data)) {}
+
+MsgpackReader::~MsgpackReader() = default;
+
+Result<LeadingValue> MsgpackReader::read_one(Bytes data) {
+  reader_->start(data);
+  Result<Value> value = reader_->read_next();
+  reader_->finish();
+  return LeadingValue{TRY(std::move(value)), reader_->position()};
+}
+
+std::span<NdArray* const> MsgpackReader::typed_lists() const { return reader_->typed_lists(); }
+
 Result<LeadingValue> msgpack_read_one(Bytes data, const BjdataReadOptions& options) {
-  msgpack::Reader reader(data, options.max_depth);
-  return LeadingValue{TRY(reader.read_next()), reader.position()};
+  return MsgpackReader(options).read_one(data);
 }
 
 Result<Value> msgpack_read_all(Bytes data, const BjdataReadOptions& options) {
-  msgpack::Reader reader(data, options.max_depth);
+  msgpack::Reader reader(options.max_depth, false);
+  reader.start(data);
   Array values;
   while (reader.has_next()) values.push_back(TRY(reader.read_next()));
   if (values.empty()) return malformed("msgpack: no data");

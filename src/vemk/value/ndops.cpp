@@ -1,9 +1,5 @@
 #include "vemk/value/ndops.h"
 
-#include <type_traits>
-
-#include "platform/arithmetic.h"
-
 namespace zop {
 namespace {
 
@@ -24,21 +20,6 @@ void copy_strided(Bytes source, size_t source_step, MutableBytes target, size_t 
                     : width == 4 ? copy_strided<4>
                                  : copy_strided<8>;
   copy(source.data(), source_step * width, target.data(), target_step * width, count);
-}
-
-template <class To, class From>
-To convert(From value) {
-  if constexpr (std::is_same_v<To, bool>) {
-    return static_cast<double>(value) != 0;
-  } else if constexpr (std::is_same_v<To, Float16>) {
-    return Float16::from_double(static_cast<double>(value));
-  } else if constexpr (std::is_floating_point_v<To>) {
-    return static_cast<To>(static_cast<double>(value));
-  } else if constexpr (std::is_integral_v<From>) {
-    return saturating_cast<To>(value);
-  } else {
-    return saturating_cast<To>(static_cast<double>(value));
-  }
 }
 
 }  // namespace
@@ -75,7 +56,7 @@ void convert_elements(Bytes source, ElementType from, MutableBytes target, Eleme
   with_storage_type(from, [&]<class From>(From) {
     const auto convert_all = [in = source.data(), out = target.data(), count]<class To>(To) {
       for (size_t i = 0; i < count; ++i)
-        store_le(out + i * sizeof(To), convert<To>(load_le<From>(in + i * sizeof(From))));
+        store_le(out + i * sizeof(To), convert_number<To>(load_le<From>(in + i * sizeof(From))));
     };
     to == ElementType::Logical ? convert_all(bool{}) : with_storage_type(to, convert_all);
   });

@@ -75,6 +75,15 @@ class ScratchStack {
     size_ = 0;
   }
 
+  /// Empties the stack, and gives its room back if that is more than `kept_capacity` items.
+  void clear_and_trim(size_t kept_capacity) {
+    clear();
+    if (capacity_ <= kept_capacity) return;
+    std::free(items_);
+    items_ = nullptr;
+    capacity_ = 0;
+  }
+
  private:
   [[gnu::noinline]] void grow() {
     constexpr size_t MIN_CAPACITY = 64;
@@ -111,7 +120,15 @@ class TreeBuilder {
     entries_.clear();
   }
 
+  /// The same, and gives back the room that a large value took, for a builder that outlives its read.
+  void reset_and_trim() {
+    items_.clear_and_trim(KEPT_ITEMS);
+    entries_.clear_and_trim(KEPT_ITEMS);
+  }
+
  private:
+  static constexpr size_t KEPT_ITEMS = size_t{1} << 16;
+
   KeyCache keys_;
   ScratchStack<Value> items_;
   ScratchStack<Entry> entries_;

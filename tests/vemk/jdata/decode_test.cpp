@@ -223,6 +223,36 @@ TEST(JdataDecode, SharesWhatItLeavesAlone) {
   EXPECT_EQ(jdata_decode_tree(plain)->object().data(), plain.object().data());
 }
 
+TEST(JdataDecode, TakesTheBytesThatItsCallerGivesUp) {
+  const auto vector = [](ElementType type, size_t count) {
+    ByteBuffer bytes;
+    for (size_t i = 0; i < count * element_width(type); ++i) bytes.push_back(static_cast<uint8_t>(i * 7));
+    return value_from_ndarray(ndarray_vector(type, std::move(bytes)));
+  };
+  const auto annotated = [](std::string_view type, Value data) {
+    return Value(
+        ObjectMap{{"_ArrayType_", String(type)}, {"_ArraySize_", from_json("[2,3,4]")}, {"_ArrayData_", data}});
+  };
+  for (const size_t nodes : {1, 3}) {
+    Value taken = vector(ElementType::Uint16, 24);
+    Value cast = vector(ElementType::Int8, 24);
+    Value plain = vector(ElementType::Uint8, 5);
+    Value other = vector(ElementType::Uint16, 24);
+    NdArray* const lent[] = {&taken.mutable_ndarray(), &cast.mutable_ndarray(), &plain.mutable_ndarray(),
+                             &other.mutable_ndarray()};
+    const uint8_t* const taken_bytes = taken.ndarray().bytes().data();
+    Array tree{annotated("uint16", taken), plain};
+    if (nodes == 3) tree.append(std::array{annotated("int16", cast), annotated("uint16", other)});
+    const std::string expected = to_json(jdata_decode_tree(tree));
+    taken = cast = plain = other = Value();
+    const Result<Value> decoded = jdata_decode_taking(std::move(tree), lent);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(to_json(decoded), expected);
+    EXPECT_EQ(decoded->array()[0].ndarray().bytes().data(), taken_bytes);
+    EXPECT_EQ(decoded->array()[1].ndarray().bytes().size(), 5u);
+  }
+}
+
 TEST(JdataDecode, AppliesTheOutputOrder) {
   const Value columns =
       *decode(R"({"_ArrayType_":"uint8","_ArraySize_":[2,3],"_ArrayOrder_":"F","_ArrayData_":[1,2,3,4,5,6]})");

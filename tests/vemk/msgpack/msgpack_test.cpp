@@ -1,8 +1,12 @@
+#include <fmt/ranges.h>
+
 #include "support/codec_testing.h"
 #include "support/json.h"
 #include "support/random_values.h"
 #include "support/typed_arrays.h"
 #include "support/value_text.h"
+#include "vemk-codecs/registry.h"
+#include "vemk/jdata/jdata.h"
 #include "vemk/msgpack/reader.h"
 #include "vemk/msgpack/writer.h"
 
@@ -70,6 +74,142 @@ TEST(MsgpackReader, RefusesEveryTruncationAndSurvivesDamage) {
   EXPECT_EQ(msgpack_read_one(file).value().used, file.size());
   for_each_truncation(file, [](Bytes prefix) { EXPECT_FALSE(msgpack_read_one(prefix)); });
   for_each_damage(file, [](Bytes damaged) { (void)msgpack_read_all(damaged); });
+}
+
+std::string hex_of(std::string_view bytes) {
+  std::string hex;
+  for (const char byte : bytes) hex += fmt::format("{:02x}", static_cast<uint8_t>(byte));
+  return hex;
+}
+
+/// A short string, its header included.
+std::string text_hex(std::string_view text) { return fmt::format(" {:02x}{} ", 0xa0 + text.size(), hex_of(text)); }
+
+/// An annotation of `type` whose data are `items`, a list of `count` MessagePack values; `more` are members between.
+ByteBuffer annotation(std::string_view type, size_t count, const std::string& items, const std::string& more = "") {
+  std::string hex = fmt::format("8{}", more.empty() ? 2 : 3) + text_hex("_ArrayType_") + text_hex(type);
+  hex += more + text_hex("_ArrayData_");
+  hex += count < 16 ? fmt::format(" {:02x} ", 0x90 + count) : fmt::format(" dc{:04x} ", count);
+  return from_hex(hex + items);
+}
+
+/// The type, shape and stored bytes of a decoded value, which tell apart even NaNs of different bits.
+std::string stored(const Result<Value>& value) {
+  if (!value || !value->is_ndarray()) return value_text(value, Detail::Everything);
+  const NdArray& array = value->ndarray();
+  std::string text = fmt::format("{} {}:", element_name(array.element_type), fmt::join(array.dims, "x"));
+  for (const uint8_t byte : array.bytes()) text += fmt::format(" {:02x}", byte);
+  return text;
+}
+
+/// Decodes `bytes` as the input feed does, with the lists of annotations read as typed arrays.
+std::optional<Value> decode_with_typed_lists(Bytes bytes) {
+  MsgpackReader reader({}, true);
+  Result<LeadingValue> read = reader.read_one(bytes);
+  if (!read || reader.typed_lists().empty()) return std::nullopt;
+  return jdata_decode_typed_lists(std::move(read->value), reader.typed_lists());
+}
+
+Result<Value> decode_plainly(Bytes bytes) { return jdata_decode_tree(TRY(msgpack_read_all(bytes))); }
+
+TEST(MsgpackReader, TypesTheListsOfAnnotationsAsTheirDecodeConvertsThem) {
+  // Each width of each kind, at and beyond the ranges of the element types; NaNs, a signalling one among them.
+  const std::string integers =
+      "00 7f e0 ff cc80 ccff cd0100 cdffff ce80000000 ceffffffff cf7fffffffffffffff cf8000000000000000 "
+      "cfffffffffffffffff d080 d17fff d18000 d27fffffff d280000000 d38000000000000000 c2 c3";
+  const std::string floats =
+      "cb3fe8000000000000 cbbfe8000000000000 cb7fefffffffffffff cbffefffffffffffff cb7ff8000000000001 "
+      "cb7ff0000000000000 cbfff0000000000000 cb8000000000000000 cb43f0000000000000 cbc3e0000000000000 "
+      "ca3dcccccd ca7f800001 caff7fffff ca00000001 ca477fe000";
+  for (const std::string_view type : {"int8", "uint8", "int16", "uint16", "int32", "uint32", "int64", "uint64", "half",
+                                      "single", "double", "logical", "byte"}) {
+    for (const auto& [items, count] : {std::pair{integers, 21}, {floats, 15}, {integers + floats, 36}}) {
+      const ByteBuffer bytes = annotation(type, count, items);
+      const std::optional<Value> typed = decode_with_typed_lists(bytes);
+      ASSERT_TRUE(typed) << type << " " << items;
+      EXPECT_EQ(stored(*typed), stored(decode_plainly(bytes))) << type << " " << items;
+    }
+  }
+  EXPECT_EQ(
+      stored(*decode_with_typed_lists(annotation("int8", 5, "cd012c d1fed4 cb4005cccccccccccd c3 cfffffffffffffffff"))),
+      "int8 5: 7f 80 02 01 7f");
+  EXPECT_EQ(stored(*decode_with_typed_lists(annotation("uint64", 3, "fb d38000000000000000 cb43f0000000000000"))),
+            "uint64 3: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ff ff ff ff ff ff ff ff");
+}
+
+TEST(MsgpackReader, TypesCompressedPayloadsAsTheBytesThatTheirListsStandFor) {
+  const ByteBuffer payload = compress("zlib", from_hex("0100 feff 2c01 0400 0500 faff")).value();
+  // Each list gives the low 8 bits of its truncated numbers: the same bytes in other forms.
+  std::string plain, wide, wrapped, fractions, above;
+  for (size_t i = 0; i < payload.size(); ++i) {
+    const uint8_t byte = payload.bytes()[i];
+    plain += fmt::format(" cc{:02x}", byte);
+    wide += i % 2 == 0 ? fmt::format(" cd00{:02x}", byte) : fmt::format(" d3{:016x}", byte);
+    wrapped += fmt::format(" d1{:04x}", static_cast<uint16_t>(byte - 256));
+    fractions += fmt::format(" cb{:016x}", std::bit_cast<uint64_t>(byte + 0.75));
+    above += fmt::format(" cd{:04x}", byte + 512);
+  }
+  const std::string head = text_hex("_ArrayType_") + text_hex("int16") + text_hex("_ArraySize_") + "9106" +
+                           text_hex("_ArrayZipType_") + text_hex("zlib");
+  const std::string list = text_hex("_ArrayZipData_") + fmt::format("dc{:04x}", payload.size());
+  for (const std::string& items : {plain, wide, wrapped, fractions, above}) {
+    const ByteBuffer bytes = from_hex("84" + head + list + items);
+    const std::optional<Value> typed = decode_with_typed_lists(bytes);
+    ASSERT_TRUE(typed) << items;
+    EXPECT_EQ(stored(*typed), "int16 6: 01 00 fe ff 2c 01 04 00 05 00 fa ff");
+    EXPECT_EQ(stored(*typed), stored(decode_plainly(bytes)));
+  }
+  // Where chunks are named, each item is a chunk of its own, so a typed list gives way.
+  EXPECT_FALSE(decode_with_typed_lists(from_hex("85" + head + text_hex("_ArrayChunks_") + "9106" + list + plain)));
+}
+
+TEST(MsgpackReader, LeavesAllElseAsItIs) {
+  const std::string shape = text_hex("_ArrayShape_") + text_hex("diag");
+  const std::string complex = text_hex("_ArrayIsComplex_") + "c3";
+  struct Case {
+    ByteBuffer bytes;
+    size_t typed;  ///< lists that become typed arrays
+  };
+  const Case cases[] = {
+      {annotation("int16", 3, "01 c0 02"), 0},
+      {annotation("int16", 2, "01 a5 5f4e614e5f"), 0},
+      {annotation("int16", 2, "9101 02"), 0},
+      {annotation("char", 2, "61 62"), 0},
+      {annotation("float128", 1, "01"), 0},
+      {annotation("int16", 0, ""), 0},
+      {from_hex("82" + text_hex("_ArrayData_") + "91 01" + text_hex("_ArrayType_") + text_hex("int16")), 0},
+      {annotation("int16", 2, "01 02", shape), 1},
+      {annotation("double", 2, "01 02", complex), 1},
+      {annotation("int16", 2, "cd0100 ff"), 1},
+  };
+  for (const Case& test : cases) {
+    MsgpackReader reader({}, true);
+    Result<LeadingValue> read = reader.read_one(test.bytes);
+    EXPECT_EQ(reader.typed_lists().size(), test.typed) << spelled(test.bytes);
+    if (test.typed == 0) {
+      EXPECT_EQ(value_text(read->value, Detail::Everything),
+                value_text(msgpack_read_all(test.bytes), Detail::Everything));
+    }
+  }
+  // A decode that does not take the typed list whole, as the data of its annotation, gives way to the plain list.
+  EXPECT_FALSE(decode_with_typed_lists(cases[7].bytes));
+  EXPECT_FALSE(decode_with_typed_lists(cases[8].bytes));
+  EXPECT_TRUE(decode_with_typed_lists(cases[9].bytes));
+  EXPECT_FALSE(decode_with_typed_lists(annotation("int16", 2, "01 02", text_hex("_ArraySize_") + "9103")));
+  // Nor does the list of an annotation that lies in another's member, which is never decoded.
+  const std::string inner = text_hex("_ArrayChunks_") + hex_of(as_text(annotation("int8", 1, "05")));
+  EXPECT_FALSE(decode_with_typed_lists(annotation("double", 1, "01", inner)));
+}
+
+TEST(MsgpackReader, KeepsReadingAfterAFailure) {
+  const ByteBuffer two = from_hex("82 a161 01 a162 92 02 03  81 a161 04");
+  MsgpackReader reader;
+  EXPECT_FALSE(reader.read_one(Bytes(two).first(6)));
+  const Result<LeadingValue> first = reader.read_one(two);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(value_text(first->value), R"({"a":1,"b":[2,3]})");
+  const Result<LeadingValue> second = reader.read_one(Bytes(two).subspan(first->used));
+  EXPECT_EQ(value_text(second->value), R"({"a":4})");
 }
 
 TEST(MsgpackWriter, Values) {
