@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zop;
-  const Result<Value> value = read_value({data, size}, {.format = fuzz_format()});
+  const Result<Value> value = read_value({data, size}, {.format = fuzz_format(), .decode_jdata = true});
   if (value) {
     ByteBuffer text;
     print_value(*value, PrintOptions{}, text);
