@@ -2,6 +2,7 @@
 
 #include "platform/bounded_cache.h"
 #include "platform/utf8.h"
+#include "zop-core/re/character_cursor.h"
 #include "zop-core/val/describe.h"
 #include "zop-core/val/scalar.h"
 #include "zop-core/val/text.h"
@@ -63,27 +64,6 @@ size_t position_after(Span match, std::string_view text) {
   return match.end + (match.end < text.size() ? decode_utf8(text.substr(match.end)).length : 1);
 }
 
-/// Turns byte offsets into character offsets, at the cost of the distance from one to the next.
-class CodePointCursor {
- public:
-  explicit CodePointCursor(std::string_view text) : text_(text) {}
-
-  size_t move_to(size_t offset) {
-    if (offset >= offset_) {
-      count_ += count_code_points(Span{offset_, offset}.in(text_));
-    } else {
-      count_ -= count_code_points(Span{offset, offset_}.in(text_));
-    }
-    offset_ = offset;
-    return count_;
-  }
-
- private:
-  std::string_view text_;
-  size_t offset_ = 0;
-  size_t count_ = 0;
-};
-
 class MatchObjectBuilder {
  public:
   MatchObjectBuilder(std::string_view text, const GroupNames& names) : text_(text), cursor_(text) {
@@ -100,7 +80,7 @@ class MatchObjectBuilder {
  private:
   Value describe(std::optional<Span> span, Entry last) {
     Entry entries[] = {
-        {offset_key_, span ? count_value(cursor_.move_to(span->start)) : Value::from_f64(-1)},
+        {offset_key_, span ? count_value(cursor_.index_of(span->start)) : Value::from_f64(-1)},
         {length_key_, count_value(span ? count_code_points(span->in(text_)) : 0)},
         {string_key_, group_value(span, text_)},
         std::move(last),
@@ -109,7 +89,7 @@ class MatchObjectBuilder {
   }
 
   std::string_view text_;
-  CodePointCursor cursor_;
+  re::CharacterCursor cursor_;
   std::vector<Value> names_;
   // All the objects share their keys.
   const String offset_key_{"offset"};

@@ -9,6 +9,7 @@
 #include "platform/utf8.h"
 #include "zop-core/re/ascii_stand_ins.h"
 #include "zop-core/re/backtrack.h"
+#include "zop-core/re/character_cursor.h"
 #include "zop-core/re/re2_program.h"
 #include "zop-core/re/thread_list.h"
 
@@ -20,41 +21,13 @@ constexpr size_t MAX_COMPILED_SIZE = 10 * MIB;
 constexpr uint64_t MAX_LINEAR_STEPS = 10'000'000'000;
 constexpr std::string_view TOO_LARGE_FOR_TEXT = "regex is too large to search a text of this length";
 
-/// Turns offsets in a text into counts of the characters before them, and back. Each costs the distance from the last
-/// one, so the searches of one text, which go forward, cost one pass over it.
-class CharacterCursor {
- public:
-  explicit CharacterCursor(std::string_view text) : text_(text) {}
-
-  size_t index_of(size_t offset) {
-    if (offset >= offset_) {
-      index_ += count_code_points(text_.substr(offset_, offset - offset_));
-    } else {
-      index_ -= count_code_points(text_.substr(offset, offset_ - offset));
-    }
-    offset_ = offset;
-    return index_;
-  }
-
-  size_t offset_of(size_t index) {
-    for (; index_ < index; ++index_) offset_ += decode_utf8(text_.substr(offset_)).length;
-    for (; index_ > index; --index_) offset_ = re::previous_position(text_, offset_);
-    return offset_;
-  }
-
- private:
-  std::string_view text_;
-  size_t offset_ = 0;
-  size_t index_ = 0;
-};
-
 /// A subject with each character replaced by its ASCII stand-in.
 struct TranslatedSubject final : Regex::Memo {
   TranslatedSubject(std::string_view original, std::optional<std::string> translation)
       : text(std::move(translation)), cursor(original) {}
 
   std::optional<std::string> text;  ///< none if some character has no stand-in
-  CharacterCursor cursor;
+  re::CharacterCursor cursor;
 };
 
 class LinearEngine final : public Regex::Engine {
