@@ -31,26 +31,28 @@ uint64_t ThreadList::max_steps(size_t length, size_t group_count) const {
 // Slots have no say in which thread wins. So for a huge pattern one run finds the match, and further runs over the
 // match alone find the groups a few at a time.
 bool ThreadList::search(std::string_view text, size_t start, GroupSpans groups) {
-  text_ = text;
-  visited_.resize(program_.instructions.size());
+  begin(text);
   const size_t count = groups.size() > groups_per_run() ? 1 : groups.size();
   if (!run({.start = start, .first_group = 0, .group_count = count})) return false;
-  for (size_t i = 0; i < count; ++i) groups[i] = span_between(best_[2 * i], best_[2 * i + 1]);
+  for (size_t i = 0; i < count; ++i) groups[i] = found_group(i);
   if (count < groups.size()) fill_groups(text, *groups.front(), groups);
   return true;
 }
 
 void ThreadList::fill_groups(std::string_view text, Span match, GroupSpans groups) {
-  text_ = text;
-  visited_.resize(program_.instructions.size());
+  begin(text);
   if (groups.empty()) return;
   groups.front() = match;
   for (size_t first = 1; first < groups.size(); first += groups_per_run()) {
     const size_t count = std::min(groups_per_run(), groups.size() - first);
     const bool found = run({.start = match.start, .end = match.end, .first_group = first, .group_count = count});
-    for (size_t i = 0; i < count; ++i)
-      groups[first + i] = found ? span_between(best_[2 * i], best_[2 * i + 1]) : std::nullopt;
+    for (size_t i = 0; i < count; ++i) groups[first + i] = found ? found_group(i) : std::nullopt;
   }
+}
+
+void ThreadList::begin(std::string_view text) {
+  text_ = text;
+  visited_.resize(program_.instructions.size());
 }
 
 bool ThreadList::run(const Run& run) {

@@ -50,7 +50,10 @@ class ThreadList {
   };
 
   size_t groups_per_run() const;
+  void begin(std::string_view text);
   bool run(const Run& run);
+  /// Group `i` of those that the last run tracked, in its best match.
+  std::optional<Span> found_group(size_t i) const { return span_between(best_[2 * i], best_[2 * i + 1]); }
   void start_thread(size_t position);
   bool step(std::optional<char32_t> code, size_t position, size_t next_position, bool may_match);
   void add_thread(uint32_t pc, size_t position);
