@@ -3,6 +3,9 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "platform/utf8.h"
 
 namespace zop {
@@ -248,6 +251,50 @@ TEST(Regex, AnswersAsRe2Does) {
             {"(?:" + words + ")", "cca", "0:c" + groups},
         },
         prefix);
+  }
+}
+
+/// Every match of a list of words as one alternation, searched again after each one: at each place, the first word of
+/// the list that is there, or none.
+std::vector<Span> matches_of_words(const std::vector<std::string>& words, std::string_view text) {
+  std::vector<Span> found;
+  for (size_t at = 0; at < text.size();) {
+    const auto word = std::ranges::find_if(words, [&](const std::string& w) { return text.substr(at).starts_with(w); });
+    if (word == words.end()) {
+      ++at;
+    } else {
+      found.push_back({at, at + word->size()});
+      at += word->size();
+    }
+  }
+  return found;
+}
+
+// A large alternation of words in no order, where words begin others before and after them in the list, finds what
+// the words themselves find, whichever machine runs it.
+TEST(Regex, FindsWhatTheWordsOfAnAlternationFind) {
+  std::mt19937 random(7);
+  std::vector<std::string> words;
+  for (int i = 0; i < 3000; ++i) {
+    std::string word;
+    for (size_t length = 1 + random() % 5; word.size() < length;) word += "abcd"[random() % 4];
+    words.push_back(word);
+  }
+  std::string text;
+  while (text.size() < 6000) text += "abcd "[random() % 5];
+  std::string alternation;
+  for (const std::string& word : words) alternation += (alternation.empty() ? "" : "|") + word;
+  const std::vector<Span> expected = matches_of_words(words, text);
+  ASSERT_GT(expected.size(), 1000U);
+  for (const std::string& pattern : {"(?:" + alternation + ")", "(?:){1001}(?:" + alternation + ")"}) {
+    const Regex regex = Regex::compile(pattern).value();
+    Regex::Search search(regex, {text, true});
+    std::vector<Span> found;
+    std::optional<Span> match;
+    for (size_t start = 0; start < text.size() && search.find(start, {&match, 1}).value(); start = match->end) {
+      found.push_back(*match);
+    }
+    EXPECT_EQ(found, expected) << pattern.substr(0, 20);
   }
 }
 
