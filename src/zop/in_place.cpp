@@ -60,11 +60,24 @@ class Replacement {
   bool exists_ = false;
 };
 
+/// Only a regular file is replaced: renaming over a device, a pipe or a socket would leave a plain file in its place,
+/// and reading a pipe would wait for a writer. The file is looked at, not opened, before anything is made, and again
+/// just before the rename, since its name may have come to mean something else while the filter ran. A name that leads
+/// nowhere is left for the run to report, as any input that cannot be opened.
+Fallible<void> check_replaceable(const std::string& path) {
+  if (struct stat status; stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    return failure("cannot replace {}: not a regular file", path);
+  }
+  return {};
+}
+
 Fallible<RunOutcome> rewrite_file(CompiledProgram& program, const RunSettings& settings, const std::string& path) {
+  TRY(check_replaceable(path));
   Replacement replacement(path);
   RunOutcome outcome = run_filter_over_inputs(program, settings, {&path, 1}, TRY(replacement.create()));
   if (outcome.succeeded() && !check_written(replacement.finish())) outcome.note_failed_write();
   if (outcome.succeeded()) {
+    TRY(check_replaceable(path));
     TRY(explained(replacement.replace_target(), "cannot replace", path));
   } else {
     eprint_line(fmt::format("zop: {} left unchanged", path));
