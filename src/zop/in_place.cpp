@@ -33,9 +33,10 @@ class Replacement {
     return file_->descriptor();
   }
 
-  /// Takes on the target's permissions, and sees the content safely onto the disk.
+  /// Takes on the target's owner, group and permissions as far as the process may, and sees the content safely onto
+  /// the disk.
   IoResult<void> finish() {
-    if (struct stat status; stat(target_.c_str(), &status) == 0) fchmod(file_->descriptor(), status.st_mode & ALLPERMS);
+    if (struct stat status; stat(target_.c_str(), &status) == 0) take_attributes(status);
     // Some file systems have no way to synchronise.
     if (fsync(file_->descriptor()) != 0 && errno != EINVAL) return last_io_error();
     return file_->close();
@@ -48,6 +49,16 @@ class Replacement {
   }
 
  private:
+  /// A change of owner clears the set-user-ID and set-group-ID bits, so the permissions come after it. One who may
+  /// not give the file away may still be able to keep its group.
+  void take_attributes(const struct stat& target) const {
+    const int descriptor = file_->descriptor();
+    if (fchown(descriptor, target.st_uid, target.st_gid) != 0) {
+      fchown(descriptor, static_cast<uid_t>(-1), target.st_gid);
+    }
+    fchmod(descriptor, target.st_mode & ALLPERMS);
+  }
+
   static std::string temporary_path(std::string_view target) {
     const size_t name = target.rfind('/') + 1;
     return fmt::format("{}.{}.zop-{}", name > 0 ? target.substr(0, name) : "./", utf8_lossy(target.substr(name)),
