@@ -7,8 +7,12 @@ namespace zop {
 Fallible<Value> parse_values_from_bytes(const std::string& path, ByteBuffer bytes, bool decode_jdata) {
   OpenedInput input(path, InputBuffer(std::move(bytes)), {.decode_jdata = decode_jdata, .only_with_keywords = false});
   Array values;
-  while (std::optional<Value> value = TRY(input.next())) values.push_back(*std::move(value));
-  return Value(std::move(values));
+  while (true) {
+    NextValue value = input.next();
+    if (!value) return failure("{}: {}", path, value.error());
+    if (!*value) return Value(std::move(values));
+    values.push_back(**std::move(value));
+  }
 }
 
 Fallible<Value> load_data_file(const std::string& path, bool decode_jdata) {

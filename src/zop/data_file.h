@@ -8,7 +8,8 @@
 
 namespace zop {
 
-/// An array of the values in `bytes`, which are the content of the file at `path`.
+/// An array of the values in `bytes`, which are the content of the file at `path`; a message of bad content names the
+/// file.
 Fallible<Value> parse_values_from_bytes(const std::string& path, ByteBuffer bytes, bool decode_jdata);
 
 Fallible<Value> load_data_file(const std::string& path, bool decode_jdata);

@@ -33,9 +33,10 @@ class Replacement {
     return file_->descriptor();
   }
 
-  /// Takes on the target's permissions, and sees the content safely onto the disk.
+  /// Takes on the target's owner, group and permissions as far as the process may, and sees the content safely onto
+  /// the disk.
   IoResult<void> finish() {
-    if (struct stat status; stat(target_.c_str(), &status) == 0) fchmod(file_->descriptor(), status.st_mode & ALLPERMS);
+    if (struct stat status; stat(target_.c_str(), &status) == 0) take_attributes(status);
     // Some file systems have no way to synchronise.
     if (fsync(file_->descriptor()) != 0 && errno != EINVAL) return last_io_error();
     return file_->close();
@@ -48,6 +49,16 @@ class Replacement {
   }
 
  private:
+  /// A change of owner clears the set-user-ID and set-group-ID bits, so the permissions come after it. One who may
+  /// not give the file away may still be able to keep its group.
+  void take_attributes(const struct stat& target) const {
+    const int descriptor = file_->descriptor();
+    if (fchown(descriptor, target.st_uid, target.st_gid) != 0) {
+      fchown(descriptor, static_cast<uid_t>(-1), target.st_gid);
+    }
+    fchmod(descriptor, target.st_mode & ALLPERMS);
+  }
+
   static std::string temporary_path(std::string_view target) {
     const size_t name = target.rfind('/') + 1;
     return fmt::format("{}.{}.zop-{}", name > 0 ? target.substr(0, name) : "./", utf8_lossy(target.substr(name)),
@@ -60,11 +71,24 @@ class Replacement {
   bool exists_ = false;
 };
 
+/// Only a regular file is replaced: renaming over a device, a pipe or a socket would leave a plain file in its place,
+/// and reading a pipe would wait for a writer. The file is looked at, not opened, before anything is made, and again
+/// just before the rename, since its name may have come to mean something else while the filter ran. A name that leads
+/// nowhere is left for the run to report, as any input that cannot be opened.
+Fallible<void> check_replaceable(const std::string& path) {
+  if (struct stat status; stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    return failure("cannot replace {}: not a regular file", path);
+  }
+  return {};
+}
+
 Fallible<RunOutcome> rewrite_file(CompiledProgram& program, const RunSettings& settings, const std::string& path) {
+  TRY(check_replaceable(path));
   Replacement replacement(path);
   RunOutcome outcome = run_filter_over_inputs(program, settings, {&path, 1}, TRY(replacement.create()));
   if (outcome.succeeded() && !check_written(replacement.finish())) outcome.note_failed_write();
   if (outcome.succeeded()) {
+    TRY(check_replaceable(path));
     TRY(explained(replacement.replace_target(), "cannot replace", path));
   } else {
     eprint_line(fmt::format("zop: {} left unchanged", path));

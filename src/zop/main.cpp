@@ -20,9 +20,11 @@ namespace {
 
 void prepare_process() {
   use_huge_pages_for_heap();
-  // A data file that got the number of a closed standard stream would receive what is meant for that stream.
+  // A data file that got the number of a closed standard stream would receive what is meant for that stream. Output
+  // for a closed standard output would be lost without a word, so its stand-in refuses writes, as the closed
+  // descriptor would have.
   for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (fcntl(descriptor, F_GETFD) < 0) open("/dev/null", O_RDWR);
+    if (fcntl(descriptor, F_GETFD) < 0) open("/dev/null", descriptor == STDOUT_FILENO ? O_RDONLY : O_RDWR);
   }
   // A closed pipe ends the program quietly, while a file that outgrows its limit is a failure to write.
   std::signal(SIGPIPE, SIG_DFL);

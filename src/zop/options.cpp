@@ -200,8 +200,7 @@ class ArgumentScanner {
     }
     ByteBuffer bytes = TRY(read_input_file(parameter));
     if (option == "--rawfile") return string_from_str(bytes.text());
-    Fallible<Value> values = parse_values_from_bytes(parameter, std::move(bytes), settings_.decode_jdata);
-    return values ? std::move(values) : failure("{}: {}", parameter, values.error());
+    return parse_values_from_bytes(parameter, std::move(bytes), settings_.decode_jdata);
   }
 
   std::span<const char* const> rest_;

@@ -12,7 +12,8 @@ A table is plain text. Each case is a bash command, followed by all that it must
 Lines that begin with "#" are comments. The cases of a paragraph share a fresh directory. A missing line feed at the end
 of the output shows as "(no eol)", and control characters and invalid UTF-8 show like "\\x1b". `pipefail` is set. Besides
 zop, commands can use `hex`, which dumps its input, and `on_terminal COMMAND...`. With --with DIR, every fresh directory
-starts with a copy of DIR under its own name, so that commands can read (and change) sample files.
+starts with a copy of DIR under its own name, so that commands can read (and change) sample files. A paragraph with the
+comment "# as root" makes device nodes or gives files away, and runs only when the tests run as root.
 """
 import os
 import re
@@ -24,6 +25,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 TIME_LIMIT = "60s"
+AS_ROOT = "# as root"
 
 PRELUDE = r"""
 set -o pipefail
@@ -52,12 +54,20 @@ class Case:
     expected: Behaviour = field(default_factory=Behaviour)
 
 
+@dataclass
+class Paragraph:
+    cases: list = field(default_factory=list)
+    as_root: bool = False
+
+
 def read_paragraphs(table):
-    paragraphs = [[]]
+    paragraphs = [Paragraph()]
     for number, line in enumerate(table.read_text(encoding="utf-8").split("\n"), 1):
-        cases, mark, text = paragraphs[-1], line[:2].rstrip(), line[2:]
+        cases, mark, text = paragraphs[-1].cases, line[:2].rstrip(), line[2:]
         if not line:
-            paragraphs.append([])
+            paragraphs.append(Paragraph())
+        elif line == AS_ROOT:
+            paragraphs[-1].as_root = True
         elif mark == "$":
             cases.append(Case(number, text))
         elif mark == ">":
@@ -68,7 +78,7 @@ def read_paragraphs(table):
             cases[-1].expected.status = int(text)
         elif not line.startswith("#"):
             cases[-1].expected.output.append(text if mark == "|" else line)
-    return [cases for cases in paragraphs if cases]
+    return [paragraph for paragraph in paragraphs if paragraph.cases]
 
 
 def visible_lines(data):
@@ -88,18 +98,21 @@ def main():
     arguments = sys.argv[1:]
     seed = Path(arguments.pop(1)).absolute() if arguments[0] == "--with" else None
     program, *tables = (Path(argument).absolute() for argument in arguments[seed is not None:])
-    count = failures = 0
+    count = failures = skipped = 0
     for table in tables:
-        for cases in read_paragraphs(table):
+        for paragraph in read_paragraphs(table):
+            if paragraph.as_root and os.geteuid() != 0:
+                skipped += len(paragraph.cases)
+                continue
             with tempfile.TemporaryDirectory() as directory:
                 if seed:
                     shutil.copytree(seed, Path(directory) / seed.name)
-                for case in cases:
+                for case in paragraph.cases:
                     count += 1
                     if (actual := run(case.command, program, directory)) != case.expected:
                         failures += 1
                         print(f"{table}:{case.line_number}: {case.command}\n  expected:\n{case.expected}  got:\n{actual}")
-    print(f"{count - failures} of {count} cases pass")
+    print(f"{count - failures} of {count} cases pass" + f", {skipped} skipped, as they need root" * bool(skipped))
     return 1 if failures or not count else 0
 
 
