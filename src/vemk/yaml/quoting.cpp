@@ -140,7 +140,7 @@ bool yaml_plain_safe(std::string_view text) {
     if (escaped_char_length(text.substr(i)) > 0) return false;
     previous = c;
   }
-  return !yaml_resolve_plain_scalar(text, {}) && !yaml11_special(text);
+  return !yaml_resolve_plain_scalar(text, {.exact_big_integers = true}) && !yaml11_special(text);
 }
 
 bool is_special_at_line_start(std::string_view text) {

@@ -76,6 +76,9 @@ TEST(YamlWriter, QuotesOnlyWhatCouldBeMisread) {
                                  "2001-12-14t21:59:43Z"}) {
     EXPECT_EQ(written(string_from_str(text)), '"' + text + "\"\n");
   }
+  // However many digits there are, they read back as a big number.
+  const std::string digits = "0" + std::string(400, '9');
+  EXPECT_EQ(written(string_from_str(digits)), '"' + digits + "\"\n");
   for (const std::string text : {"y", "a:b", "a#b", "it's [x]", "1.2.3", "0_8", "0:30", "1:60", "1_.e1", "+.1_", "<",
                                  "....", "2001-12-144", "2001-12-14 21:59"}) {
     EXPECT_EQ(written(string_from_str(text)), text + "\n");
