@@ -2,7 +2,7 @@
 
 #include <fmt/core.h>
 
-#include <array>
+#include <algorithm>
 
 #include "platform/ascii.h"
 #include "platform/utf8.h"
@@ -19,16 +19,40 @@ constexpr std::string_view BLANKS = " \t";
 
 constexpr bool is_control(char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; }
 
-/// NEL, LINE SEPARATOR and PARAGRAPH SEPARATOR, which YAML 1.1 readers take for line breaks even inside quotes.
-constexpr std::array<std::string_view, 3> UNICODE_BREAKS{"\u0085", "\u2028", "\u2029"};
+/// Characters that are escaped even inside quotes: those that YAML does not allow in a document at all (the C1
+/// controls and the noncharacters U+FFFE and U+FFFF), and LINE SEPARATOR and PARAGRAPH SEPARATOR, which YAML 1.1
+/// readers take for line breaks, as they do NEL, one of the C1 controls.
+constexpr bool must_be_escaped(char32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFFFE || c == 0xFFFF;
+}
 
-/// The length of the Unicode line break at the start of `text`, or 0.
-size_t unicode_break_length(std::string_view text) {
-  if (text.front() != '\xC2' && text.front() != '\xE2') return 0;
-  for (const std::string_view line_break : UNICODE_BREAKS) {
-    if (text.starts_with(line_break)) return line_break.size();
+/// The length of the character at the start of `text` when it is escaped even inside quotes, or 0.
+size_t escaped_char_length(std::string_view text) {
+  // No other lead byte starts one of them.
+  if (text.front() != '\xC2' && text.front() != '\xE2' && text.front() != '\xEF') return 0;
+  const Utf8Char c = decode_utf8(text);
+  return must_be_escaped(c.code) ? c.length : 0;
+}
+
+/// Appends the escape of the character that starts `text` when it may not stand raw between double quotes, and gives
+/// the length of that character; gives 0 for any other character.
+size_t append_escape(ByteBuffer& out, std::string_view text) {
+  using namespace std::string_view_literals;
+  constexpr std::string_view NAMED = "\0\b\t\n\f\r"sv;
+  constexpr std::string_view NAMES = "0btnfr";
+  const char c = text.front();
+  if (const size_t length = escaped_char_length(text)) {
+    out.append(fmt::format("\\u{:04x}", static_cast<uint32_t>(decode_utf8(text).code)));
+    return length;
   }
-  return 0;
+  if (!is_control(c)) return 0;
+  if (NAMED.contains(c)) {
+    out.push_back('\\');
+    out.push_back(static_cast<uint8_t>(NAMES[NAMED.find(c)]));
+  } else {
+    out.append(fmt::format("\\x{:02x}", static_cast<int>(c)));
+  }
+  return 1;
 }
 
 /// Matches a text from the left. It is copied to try an alternative.
@@ -113,10 +137,10 @@ bool yaml_plain_safe(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (is_control(c) || (c == '#' && previous == ' ') || (c == ' ' && previous == ':')) return false;
-    if (unicode_break_length(text.substr(i)) > 0) return false;
+    if (escaped_char_length(text.substr(i)) > 0) return false;
     previous = c;
   }
-  return !yaml_resolve_plain_scalar(text, {}) && !yaml11_special(text);
+  return !yaml_resolve_plain_scalar(text, {.exact_big_integers = true}) && !yaml11_special(text);
 }
 
 bool is_special_at_line_start(std::string_view text) {
@@ -124,25 +148,25 @@ bool is_special_at_line_start(std::string_view text) {
 }
 
 void yaml_quote(ByteBuffer& out, std::string_view text) {
-  using namespace std::string_view_literals;
-  constexpr std::string_view NAMED = "\0\b\t\n\f\r\"\\"sv;
-  constexpr std::string_view NAMES = "0btnfr\"\\";
   out.push_back('"');
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (const size_t length = unicode_break_length(text.substr(i))) {
-      out.append(fmt::format("\\u{:04x}", static_cast<uint32_t>(decode_utf8(text.substr(i)).code)));
-      i += length - 1;
-    } else if (!is_control(c) && c != '"' && c != '\\') {
-      out.push_back(static_cast<uint8_t>(c));
-    } else if (NAMED.contains(c)) {
-      out.push_back('\\');
-      out.append(NAMES.substr(NAMED.find(c), 1));
-    } else {
-      out.append(fmt::format("\\x{:02x}", static_cast<int>(c)));
+  for (size_t i = 0; i < text.size();) {
+    if (const size_t length = append_escape(out, text.substr(i))) {
+      i += length;
+      continue;
     }
+    const char c = text[i++];
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(static_cast<uint8_t>(c));
   }
   out.push_back('"');
+}
+
+void yaml_requote_json(ByteBuffer& out, std::string_view json) {
+  for (size_t i = 0; i < json.size();) {
+    const size_t length = append_escape(out, json.substr(i));
+    if (length == 0) out.push_back(static_cast<uint8_t>(json[i]));
+    i += std::max<size_t>(length, 1);
+  }
 }
 
 }  // namespace zop::yaml

@@ -16,4 +16,8 @@ bool is_special_at_line_start(std::string_view text);
 /// Appends `text` in double quotes, on one line.
 void yaml_quote(ByteBuffer& out, std::string_view text);
 
+/// Appends a string that JSON has quoted, with an escape for each character that YAML does not take raw. Every escape
+/// of JSON means the same in YAML.
+void yaml_requote_json(ByteBuffer& out, std::string_view json);
+
 }  // namespace zop::yaml

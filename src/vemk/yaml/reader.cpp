@@ -74,11 +74,13 @@ String YamlParser::make_string(std::string_view text) const {
 
 String YamlParser::make_key(std::string_view text) { return is_utf8_ ? builder_.key(text) : make_string(text); }
 
-/// `text` is already folded.
+/// `text` is already folded. A float tag asks for the double nearest to an integer, however long.
 Value YamlParser::plain_scalar(std::string_view text, const NodeProps& props) const {
-  std::optional<Value> value = props.has_string_tag() ? std::nullopt : yaml_resolve_plain_scalar(text, options_);
+  const bool is_float = props.tag == "!float";
+  std::optional<Value> value =
+      props.has_string_tag() ? std::nullopt : yaml_resolve_plain_scalar(text, is_float ? JsonReadOptions{} : options_);
   if (!value) return make_string(text);
-  return props.tag == "!float" && value->is_number() ? Value::from_f64(value->to_double()) : *std::move(value);
+  return is_float && value->is_number() ? Value::from_f64(value->to_double()) : *std::move(value);
 }
 
 Result<String> YamlParser::take_quoted(std::string_view& text, size_t line) const {

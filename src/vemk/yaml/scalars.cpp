@@ -30,14 +30,26 @@ std::optional<Value> resolve_keyword(std::string_view text) {
   return std::nullopt;
 }
 
+/// A decimal integer beyond 64 bits, as a big number whose digits JSON takes: without a plus sign or leading zeros.
+Value big_integer(bool negative, std::string_view digits) {
+  digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+  return bignum_from_str((negative ? "-" : "") + std::string(digits));
+}
+
 std::optional<Value> resolve_integer(std::string_view text, const JsonReadOptions& options) {
   constexpr uint64_t SIGN_BIT = uint64_t{1} << 63;
   const bool negative = text.starts_with('-');
   if (negative || text.starts_with('+')) text.remove_prefix(1);
   const char prefix = text.size() > 2 && text[0] == '0' ? to_lower(text[1]) : '\0';
   const int base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : 10;
-  const std::optional<uint64_t> magnitude = parse_integer<uint64_t>(text.substr(base == 10 ? 0 : 2), base);
-  if (!magnitude || (negative && *magnitude > SIGN_BIT)) return std::nullopt;
+  const std::string_view digits = text.substr(base == 10 ? 0 : 2);
+  const std::optional<uint64_t> magnitude = parse_integer<uint64_t>(digits, base);
+  if (!magnitude || (negative && *magnitude > SIGN_BIT)) {
+    // Options that keep integers exact keep the digits of a longer one too, as the JSON reader's fallback does.
+    const bool is_decimal = base == 10 && !digits.empty() && std::ranges::all_of(digits, is_digit);
+    if (is_decimal && (options.exact_integers || options.exact_big_integers)) return big_integer(negative, digits);
+    return std::nullopt;
+  }
 
   const bool exact = options.exact_integers || (options.exact_big_integers && *magnitude > MAX_EXACT_INTEGER);
   Value integer = !negative && *magnitude >= SIGN_BIT

@@ -121,9 +121,14 @@ class YamlWriter {
         json.remove_prefix(length);
         continue;
       }
-      const size_t length = c == '"' ? yaml::find_closing_quote(json, 1, '"') + 1 : 1;
-      out_.append(c == ',' ? ", " : json.substr(0, length));
-      json.remove_prefix(length);
+      if (c == '"') {
+        const size_t length = yaml::find_closing_quote(json, 1, '"') + 1;
+        yaml::yaml_requote_json(out_, json.substr(0, length));
+        json.remove_prefix(length);
+        continue;
+      }
+      out_.append(c == ',' ? ", " : json.substr(0, 1));
+      json.remove_prefix(1);
     }
   }
 

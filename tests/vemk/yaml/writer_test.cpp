@@ -1,5 +1,7 @@
 #include "vemk/yaml/writer.h"
 
+#include <fmt/core.h>
+
 #include <cmath>
 #include <random>
 
@@ -74,9 +76,62 @@ TEST(YamlWriter, QuotesOnlyWhatCouldBeMisread) {
                                  "2001-12-14t21:59:43Z"}) {
     EXPECT_EQ(written(string_from_str(text)), '"' + text + "\"\n");
   }
+  // However many digits there are, they read back as a big number.
+  const std::string digits = "0" + std::string(400, '9');
+  EXPECT_EQ(written(string_from_str(digits)), '"' + digits + "\"\n");
   for (const std::string text : {"y", "a:b", "a#b", "it's [x]", "1.2.3", "0_8", "0:30", "1:60", "1_.e1", "+.1_", "<",
                                  "....", "2001-12-144", "2001-12-14 21:59"}) {
     EXPECT_EQ(written(string_from_str(text)), text + "\n");
+  }
+}
+
+TEST(YamlWriter, EscapesWhatYamlTakesOnlyEscaped) {
+  // The characters at each edge of those that YAML takes raw, with the escape of each one that it does not.
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"~", ""},
+      {"\x7f", "\\x7f"},
+      {"\u0080", "\\u0080"},
+      {"\u0084", "\\u0084"},
+      {"\u0085", "\\u0085"},
+      {"\u0086", "\\u0086"},
+      {"\u009f", "\\u009f"},
+      {"\u00a0", ""},
+      {"\ud7ff", ""},
+      {"\ue000", ""},
+      {"\ufffd", ""},
+      {"\ufffe", "\\ufffe"},
+      {"\uffff", "\\uffff"},
+      {"\U00010000", ""},
+      {"\U0010ffff", ""},
+  };
+  std::vector<Value> all;
+  std::string documents;
+  for (const auto& [character, escape] : cases) {
+    const std::string key = "k" + std::string(character);
+    const std::string text = std::string(character) + "v";
+    const Value value = ObjectMap{{String(key), string_from_str(text)}};
+    const std::string expected =
+        escape.empty() ? key + ": " + text + "\n" : fmt::format("\"k{0}\": \"{0}v\"\n", escape);
+    const std::string yaml = written(value);
+    EXPECT_EQ(yaml, expected);
+    EXPECT_EQ(to_json(yaml_read_all(yaml, {})), to_json(value)) << yaml;
+    all.push_back(value);
+    documents += "---\n" + yaml;
+  }
+  // A character inside the JSON text of a typed array is escaped too.
+  const Value chars = typed_array<char>(ElementType::Char, {1, 2}, {'\x7f', 'a'});
+  EXPECT_EQ(written(chars), "- [\"\\x7f\", \"a\"]\n");
+  all.push_back(chars);
+  documents += "---\n" + written(chars);
+
+  const ByteBuffer json = pipe_through_python(
+      "json, yaml",
+      "json.dumps([list(yaml.load_all(data, loader)) for loader in (yaml.SafeLoader, yaml.CSafeLoader)]).encode()",
+      as_bytes(documents));
+  const Value by_loader = from_json(json.text());
+  for (const Value& loaded : by_loader.array()) {
+    ASSERT_EQ(loaded.array().size(), all.size());
+    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(to_json(loaded.array()[i]), to_json(all[i]));
   }
 }
 
@@ -130,11 +185,12 @@ class AwkwardValues {
 
   String text() {
     static constexpr std::string_view PIECES[] = {
-        "a",  "e",    "é",    "0",      "1",      "59",     "0x",     "0b",         "_",       ".",  "...",
-        "-",  "---",  "+",    ":",      ": ",     " ",      "#",      "'",          "?",       ",",  "[",
-        "]",  "{",    "}",    "&",      "*",      "!",      "|",      ">",          "%",       "<<", "=",
-        "~",  "null", "No",   "@",      "`",      "<",      "/",      "\"",         "\\",      "\n", "\t",
-        "\r", "\x01", ".inf", "\uFEFF", "\u0085", "\u2028", "\u2029", "2001-12-14", " 1:02:03"};
+        "a",      "e",      "é",      "0",      "1",          "59",      "0x",   "0b",   "_",      ".",
+        "...",    "-",      "---",    "+",      ":",          ": ",      " ",    "#",    "'",      "?",
+        ",",      "[",      "]",      "{",      "}",          "&",       "*",    "!",    "|",      ">",
+        "%",      "<<",     "=",      "~",      "null",       "No",      "@",    "`",    "<",      "/",
+        "\"",     "\\",     "\n",     "\t",     "\r",         "\x01",    "\x7f", ".inf", "\uFEFF", "\u0080",
+        "\u0085", "\u2028", "\u2029", "\uFFFE", "2001-12-14", " 1:02:03"};
     String text;
     for (size_t count = pick(5); count > 0; --count) text.append(PIECES[pick(std::size(PIECES))]);
     return text;
