@@ -1,6 +1,6 @@
-// A list of numbers in JSON text, read straight into the storage of a typed array. Each item is read as the reader
-// reads any number, and then converted as a JData decode converts the numbers of the same list read plainly: through
-// a double for every type but the 64-bit integers, which keep exact integers exact.
+// The items of a list of numbers in JSON text as the elements of a typed array, which the reader stores as it goes.
+// Each item is read as the reader reads any number, and then converted as a JData decode converts the numbers of the
+// same list read plainly: through a double for every type but the 64-bit integers, which keep exact integers exact.
 #pragma once
 
 #include <algorithm>

@@ -408,7 +408,6 @@ const char* JsonReader::read_number_list(const char* next, ElementType type, Val
   return next + 1;
 }
 
-/// A number or a word; anything that is neither ends the typed list.
 const char* JsonReader::read_list_item(const char* next, Value& out) {
   const char first = peek(next);
   if (is_digit(first) || first == '-') return read_number(next, out);

@@ -77,6 +77,7 @@ class JsonReader {
   const char* read_typed_list(const char* next, uint64_t depth, ElementType type, Value& out);
   template <class To>
   const char* read_number_list(const char* next, ElementType type, Value& out);
+  /// A number or a word; null, without `fail`, for anything else.
   const char* read_list_item(const char* next, Value& out);
   const char* read_word(const char* next, Value& out);
   const char* read_number(const char* start, Value& out);
