@@ -33,6 +33,7 @@ WORDS_TEXT_BYTES = 700_000
 LOOP_TEXT_BYTES = 1_100_000
 LOOP_PATTERN = "((?:a|b*)*)c"  # a capture through a loop whose body can match empty
 TYPED_COUNT = 30_000_000
+TEXT_ARRAY_COUNT = 10_000_000
 SMALL_RECORDS = """'range(2000000) | {id: ., s: "r\\(.)"}'"""
 SMALL_RECORDS_FILTER = "'select(.id % 1000000 == 0) | .s'"
 
@@ -172,6 +173,16 @@ def make_large_inputs():
     Path("large-ready").touch()
 
 
+def make_annotated_text(seed):
+    """An int32 array of ten million numbers from all of the type's range, as a JData annotation in JSON text."""
+    rng = random.Random(seed)
+    numbers = [rng.randint(-2**31, 2**31 - 1) for _ in range(TEXT_ARRAY_COUNT)]
+    head = f'{{"_ArrayType_":"int32","_ArraySize_":[{TEXT_ARRAY_COUNT}],"_ArrayData_":['
+    Path("annotated.json").write_text(head + ",".join(map(str, numbers)) + "]}\n")
+    Path("annotated.answer").write_text(f'"int32"\n{TEXT_ARRAY_COUNT}\n{sum(numbers)}\n')
+    Path("annotated-ready").touch()
+
+
 # ---- workloads ----
 
 @dataclass
@@ -284,6 +295,9 @@ def races(zop):
              answer=python(f"print('\"int32\"'); print({TYPED_COUNT}); print(sum(range({TYPED_COUNT})))"),
              prepare=[f"-n '[range({TYPED_COUNT})] | ndarray(\"int32\")' -O msgpack -o typed.msgpack",
                       "-O ubjson -o typed.ubj . typed.msgpack"]),
+        # An annotation in JSON text is read straight into its typed array, for less than its list costs as it stands.
+        Race("input/jdata-text", "'dtype, length, add' annotated.json", [zop, "--raw-jdata", "length", "annotated.json"],
+             1.0, memory_mb=250, answer=["cat", "annotated.answer"]),
         # BJData writes an array of more than two dimensions as an annotation around a typed container.
         Race("binary/bjdata-3d", "'dtype, numel, (flatten | add)' volume3d.bjd",
              [zop, "dtype, numel, (flatten | add)", "volume2d.bjd"], 1.3, memory_ratio=1.1,
@@ -461,7 +475,7 @@ def main():
     folder.mkdir(parents=True, exist_ok=True)
     os.chdir(folder)
     for marker, make in [("ready", make_data), ("regex-ready", make_regex_data),
-                         ("large-ready", lambda seed: make_large_inputs())]:
+                         ("large-ready", lambda seed: make_large_inputs()), ("annotated-ready", make_annotated_text)]:
         if Path(marker).exists():
             continue
         # In a child: a command's peak memory is never reported below that of the process that starts it.

@@ -30,6 +30,16 @@ DOCUMENTS = [
     b'[{"id": 1, "name": "x"}, {"id": 2, "name": "y"}]',
     b'"text" 12345678901234567890123 NaN',
 ]
+# Annotations whose lists the input feed reads straight into typed arrays, and some that it must read as they stand.
+TYPED_JSON = [
+    b'{"_ArrayType_": "int8", "_ArraySize_": [2, 3], "_ArrayOrder_": "F", "_ArrayData_": [1, -2, 300, 2.5, true, -0]}',
+    b'{"_ArrayType_": "uint64", "_ArraySize_": [3], "_ArrayData_": [18446744073709551615, -1, 9007199254740993]}',
+    b'{"_ArrayType_": "half", "_ArraySize_": [4], "_ArrayData_": [65520, 1.0, 1e-8, NaN]}\n',
+    b'[{"_ArrayType_": "single", "_ArrayData_": [0.1, 1e400,\n -Infinity]}, {"_ArrayType_": "logical",'
+    b' "_ArrayData_": [0, 2]}]',
+    b'{"_ArrayType_": "int16", "_ArraySize_": [3], "_ArrayData_": [1, null, [2], "_NaN_"]}',
+    b'{"_ArrayType_": "double", "_ArrayShape_": "diag", "_ArrayData_": [1, 2], "_ArrayData_": [3]}',
+]
 YAML = [
     b"a: 1\nb:\n  - x\n  - {c: [1, 2]}\n",
     b"base: &b {x: 1}\nmore:\n  <<: *b\n  y: |\n    two\n    lines\n---\n- 'q'\n- \"d\\n\"\n",
@@ -77,6 +87,8 @@ def main(zop_path):
         for name, option in [("bjdata", "bjd"), ("ubjson", "ubj"), ("msgpack", "msgpack")]:
             write(f"feed-{name}", i, zop(zop_path, ["-n", "-O", option, array], b""))
             write(f"feed-{name}", f"zlib-{i}", zop(zop_path, ["-n", "-O", option, "-z", "zlib", array], b""))
+    for i, document in enumerate(TYPED_JSON):
+        write("feed-json", i, document)
     for i, document in enumerate(YAML):
         write("read-yaml", f"text-{i}", document)
 

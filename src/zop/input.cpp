@@ -113,7 +113,7 @@ NextValue OpenedInput::next_json(LazyPath lazy_path) {
   newlines_before_value_end_ = newlines_consumed_ + item.newlines_before_end;
   newlines_consumed_ += item.newlines;
   const std::string_view raw = item.may_hold_keywords ? buffer_.rest().substr(0, item.next) : std::string_view{};
-  Fallible<Value> value = decode_jdata(std::move(item.value), raw);
+  Fallible<Value> value = decode_json(std::move(item.value), raw);
   buffer_.consume(item.next);
   return value;
 }
@@ -163,16 +163,32 @@ Result<LeadingValue> OpenedInput::read_binary_value() {
   return bjdata_read_one(as_bytes(buffer_.rest()), {.ubjson = format_ == DataFormat::Ubjson}, &copied_arrays_);
 }
 
-// The MessagePack reader may have stored the lists of annotations as typed arrays. Where the decode cannot take them
-// as they are, the value is read again as it stands.
 Fallible<Value> OpenedInput::decode_binary(Value value, std::string_view raw) const {
   if (!msgpack_reader_ || msgpack_reader_->typed_lists().empty()) {
     return decode_jdata(std::move(value), raw, copied_arrays_);
   }
-  if (std::optional<Value> decoded = jdata_decode_typed_lists(std::move(value), msgpack_reader_->typed_lists())) {
-    return *std::move(decoded);
+  return decode_typed_lists(std::move(value), raw, msgpack_reader_->typed_lists());
+}
+
+Fallible<Value> OpenedInput::decode_json(Value value, std::string_view raw) const {
+  if (json_reader_.typed_lists().empty()) return decode_jdata(std::move(value), raw);
+  return decode_typed_lists(std::move(value), raw, json_reader_.typed_lists());
+}
+
+// The reader has stored the lists of annotations as typed arrays. Where the decode cannot take them as they are, or
+// would not run at all, the value is read again as it stands.
+Fallible<Value> OpenedInput::decode_typed_lists(Value value, std::string_view raw,
+                                                std::span<NdArray* const> typed_lists) const {
+  if (!options_.only_with_keywords || may_hold_jdata(raw, !is_binary_format(format_))) {
+    if (std::optional<Value> decoded = jdata_decode_typed_lists(std::move(value), typed_lists)) {
+      return *std::move(decoded);
+    }
   }
-  Value plain = TRY(explained(msgpack_read_one(as_bytes(raw)))).value;
+  value = Value();
+  const Bytes bytes = as_bytes(raw);
+  Value plain = format_ == DataFormat::Msgpack
+                    ? TRY(explained(msgpack_read_one(bytes))).value
+                    : TRY(explained(json_read_value_at(bytes, raw.size(), 0, FAITHFUL_JSON))).value;
   return decode_jdata(std::move(plain), raw);
 }
 

@@ -58,12 +58,15 @@ class OpenedInput {
   /// The decode may take the bytes of `copied_arrays`, which lie in `value` and nowhere else.
   Fallible<Value> decode_jdata(Value value, std::string_view raw, std::span<NdArray* const> copied_arrays = {}) const;
   Fallible<Value> decode_binary(Value value, std::string_view raw) const;
+  Fallible<Value> decode_json(Value value, std::string_view raw) const;
+  /// The decode of a value whose reader made typed arrays of the lists of its annotations.
+  Fallible<Value> decode_typed_lists(Value value, std::string_view raw, std::span<NdArray* const> typed_lists) const;
 
   std::string name_;
   InputBuffer buffer_;
   InputOptions options_;
   DataFormat format_;
-  JsonReader json_reader_{FAITHFUL_JSON};
+  JsonReader json_reader_{FAITHFUL_JSON, options_.decode_jdata};
   /// One for all the values of the input, so that what it learns of their keys serves them all.
   std::unique_ptr<MsgpackReader> msgpack_reader_;
   /// The typed arrays of the last BJData value that hold copies of their bytes.

@@ -10,6 +10,8 @@
 #include "platform/byte_scan.h"
 #include "platform/stack.h"
 #include "platform/utf8.h"
+#include "vemk/jdata/annotation_hint.h"
+#include "vemk/json/number_list.h"
 #include "vemk/json/number_text.h"
 #include "vemk/value/ndarray.h"
 
@@ -91,10 +93,12 @@ Result<JsonItem> JsonReader::read_at(std::string_view text, size_t start) {
   end_ = text.end();
   newlines_ = 0;
   may_hold_keywords_ = false;
+  typed_lists_.clear();
   Value value;
   const char* next = read_value(skip_space(begin_ + std::min(start, text.size())), 1, value);
   if (!next) {
     builder_.reset();
+    typed_lists_.clear();
     return std::unexpected(*std::move(error_));
   }
   const uint64_t newlines_before_end = newlines_;
@@ -324,6 +328,7 @@ const char* JsonReader::read_object(const char* next, uint64_t depth, Value& out
     return next + 1;
   }
   const size_t mark = builder_.object_mark();
+  AnnotationHint hint;
   while (true) {
     if (peek(next) != '"') return fail(next, "a member name was expected");
     std::string_view name;
@@ -333,7 +338,12 @@ const char* JsonReader::read_object(const char* next, uint64_t depth, Value& out
     next = skip_space(next);
     if (peek(next) != ':') return fail(next, "':' was expected");
     Value value;
-    next = read_value(skip_space(next + 1), depth + 1, value);
+    next = skip_space(next + 1);
+    if (type_array_data_ && AnnotationHint::may_name_member(key.view())) [[unlikely]] {
+      next = read_member_value(key.view(), next, depth + 1, hint, value);
+    } else {
+      next = read_value(next, depth + 1, value);
+    }
     if (!next) return nullptr;
     builder_.push_entry(std::move(key), std::move(value));
     next = skip_space(next);
@@ -343,6 +353,66 @@ const char* JsonReader::read_object(const char* next, uint64_t depth, Value& out
   if (peek(next) != '}') return fail(next, "',' or '}' was expected");
   out = builder_.finish_object(mark);
   return next + 1;
+}
+
+const char* JsonReader::read_member_value(std::string_view key, const char* next, uint64_t depth, AnnotationHint& hint,
+                                          Value& out) {
+  if (const std::optional<ElementType> type = hint.data_type(key); type && peek(next) == '[') {
+    if (const char* after = read_typed_list(next, depth, *type, out)) return after;
+  }
+  next = read_value(next, depth, out);
+  if (next) hint.note(key, out);
+  return next;
+}
+
+const char* JsonReader::read_typed_list(const char* next, uint64_t depth, ElementType type, Value& out) {
+  // Its items lie a level deeper than the list, where each must be allowed. A packed list is left to the packing.
+  if (depth >= options_.max_depth || options_.pack_arrays) return nullptr;
+  const uint64_t newlines = newlines_;
+  const auto read = [&]<class To>(To) { return read_number_list<To>(next, type, out); };
+  const char* const after = type == ElementType::Logical ? read(bool{}) : with_storage_type(type, read);
+  if (!after) {
+    // The plain read counts the lines again, and meets any error that this one met.
+    newlines_ = newlines;
+    error_.reset();
+  }
+  return after;
+}
+
+template <class To>
+const char* JsonReader::read_number_list(const char* next, ElementType type, Value& out) {
+  constexpr size_t MIN_CAPACITY = 4096;
+  ByteBuffer elements;
+  next = skip_space(next + 1);
+  if (peek(next) == ']') return nullptr;
+  while (true) {
+    Value item;
+    next = read_list_item(next, item);
+    if (!next) return nullptr;
+    const std::optional<To> element = json::element_of<To>(item);
+    if (!element) return nullptr;
+    // Room is asked for, not demanded: where it is refused, the plain read meets the shortage as it would anyway.
+    if (elements.size() == elements.capacity() &&
+        !elements.try_reserve(std::max(MIN_CAPACITY, saturating_mul<size_t>(elements.capacity(), 2)))) {
+      return nullptr;
+    }
+    store_le(elements.extend(sizeof(To)), *element);
+    next = skip_space(next);
+    if (peek(next) != ',') break;
+    next = skip_space(next + 1);
+  }
+  if (peek(next) != ']') return nullptr;
+  Value list = value_from_ndarray(ndarray_vector(type, NdStorage(std::move(elements))));
+  typed_lists_.push_back(&list.mutable_ndarray());
+  out = std::move(list);
+  return next + 1;
+}
+
+const char* JsonReader::read_list_item(const char* next, Value& out) {
+  const char first = peek(next);
+  if (is_digit(first) || first == '-') return read_number(next, out);
+  if (next == end_ || first == '"' || first == '[' || first == '{') return nullptr;
+  return read_word(next, out);
 }
 
 Result<Value> json_read_all(Bytes bytes, const JsonReadOptions& options) {

@@ -1,11 +1,14 @@
 // The reader of JSON text (RFC 8259). It does not check UTF-8, and keeps repeated member names.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vemk/error.h"
 #include "vemk/value/key_template.h"
+#include "vemk/value/ndarray.h"
 #include "vemk/value/tree_builder.h"
 #include "vemk/value/value.h"
 
@@ -44,13 +47,22 @@ struct JsonItem {
   bool may_hold_keywords;        ///< a string or a name ends in "_", as all of JData's keywords do
 };
 
+struct AnnotationHint;
+
 /// Reads one value after another. All the values of one reader share their keys.
 class JsonReader {
  public:
-  explicit JsonReader(const JsonReadOptions& options) : options_(options) {}
+  /// With `type_array_data`, a list of numbers that is the `_ArrayData_` of an object whose `_ArrayType_` came first
+  /// becomes a one-dimensional typed array of that type; each item is converted as a JData decode converts the items
+  /// of such a list. Nothing else changes; `typed_lists` tells which arrays they are.
+  explicit JsonReader(const JsonReadOptions& options, bool type_array_data = false)
+      : options_(options), type_array_data_(type_array_data) {}
 
   /// Reads the value at `start`, or after the whitespace there. All offsets count from the start of `text`.
   Result<JsonItem> read_at(std::string_view text, size_t start);
+
+  /// The arrays that the last read made of lists, in the order of reading. Their values own them.
+  std::span<NdArray* const> typed_lists() const { return typed_lists_; }
 
  private:
   // Each of these takes the position of its first byte, and gives the one after its last, or null after `fail`.
@@ -58,6 +70,15 @@ class JsonReader {
   const char* read_container(const char* next, uint64_t depth, Value& out);
   const char* read_array(const char* next, uint64_t depth, Value& out);
   const char* read_object(const char* next, uint64_t depth, Value& out);
+  /// The value of a member that may be the data of an annotation whose type `hint` knows.
+  const char* read_member_value(std::string_view key, const char* next, uint64_t depth, AnnotationHint& hint,
+                                Value& out);
+  /// A list of numbers as a typed array, or null, with nothing else changed, where it must be read as it stands.
+  const char* read_typed_list(const char* next, uint64_t depth, ElementType type, Value& out);
+  template <class To>
+  const char* read_number_list(const char* next, ElementType type, Value& out);
+  /// A number or a word; null, without `fail`, for anything else.
+  const char* read_list_item(const char* next, Value& out);
   const char* read_word(const char* next, Value& out);
   const char* read_number(const char* start, Value& out);
   const char* read_negative_word(const char* start, Value& out);
@@ -80,6 +101,7 @@ class JsonReader {
   [[gnu::cold]] std::nullptr_t fail(const char* position, std::string_view message);
 
   JsonReadOptions options_;
+  bool type_array_data_;
   const char* begin_ = nullptr;
   const char* end_ = nullptr;
   uint64_t newlines_ = 0;
@@ -88,6 +110,7 @@ class JsonReader {
   KeyTemplate keys_;
   ByteBuffer scratch_;
   std::optional<DataError> error_;
+  std::vector<NdArray*> typed_lists_;
 };
 
 /// Reads a whole text, after its byte-order mark if it has one. Several values in a row give an array of them.

@@ -6,6 +6,7 @@
 
 #include "platform/byte_cursor.h"
 #include "platform/stack.h"
+#include "vemk/jdata/annotation_hint.h"
 #include "vemk/json/number_text.h"
 #include "vemk/msgpack/format.h"
 #include "vemk/msgpack/number_list.h"
@@ -40,12 +41,6 @@ std::optional<String> key_text(const Value& key) {
 }
 
 constexpr bool is_fix_string(uint8_t type) { return type >= FixString && type < Nil; }
-
-/// What the keys of a map have told so far of the annotation that it may be.
-struct AnnotationHint {
-  bool type_seen = false;
-  std::optional<ElementType> type;
-};
 
 }  // namespace
 
@@ -186,7 +181,7 @@ class Reader {
     AnnotationHint hint;
     TRY(read_items(has_more, [&]() -> Result<void> {
       String key = TRY(read_key(mark));
-      if (type_array_data_ && may_name_annotation(key.view())) [[unlikely]] {
+      if (type_array_data_ && AnnotationHint::may_name_member(key.view())) [[unlikely]] {
         Value value = TRY(read_member(key.view(), hint));
         builder_.push_entry(std::move(key), std::move(value));
       } else {
@@ -197,21 +192,16 @@ class Reader {
     return builder_.finish_object(mark);
   }
 
-  /// Whether `key` may be one of the members that `read_member` looks for, all of which begin so.
-  static bool may_name_annotation(std::string_view key) { return key.size() >= 11 && key.starts_with("_Array"); }
-
   /// The value of a member, which may be the data of an annotation whose type `hint` knows, or its payload.
   [[gnu::noinline]] Result<Value> read_member(std::string_view key, AnnotationHint& hint) {
-    if (hint.type && key == "_ArrayData_") return read_list_or_value([&] { return read_elements(*hint.type); });
+    if (const std::optional<ElementType> type = hint.data_type(key)) {
+      return read_list_or_value([&] { return read_elements(*type); });
+    }
     if (key == "_ArrayZipData_") {
       return read_list_or_value([&] { return read_list<AsPayloadByte>(ElementType::Uint8); });
     }
     Value value = TRY(read_next());
-    // A decode takes the first "_ArrayType_" of a map, and no character type has a list of numbers.
-    if (key == "_ArrayType_" && !std::exchange(hint.type_seen, true) && value.is_string()) {
-      hint.type = element_type_from_name(value.text());
-      if (hint.type == ElementType::Char) hint.type.reset();
-    }
+    hint.note(key, value);
     return value;
   }
 

@@ -6,6 +6,8 @@
 #include <random>
 
 #include "support/json.h"
+#include "support/value_text.h"
+#include "vemk/jdata/jdata.h"
 #include "vemk/json/number_text.h"
 #include "vemk/value/ndarray.h"
 
@@ -166,6 +168,141 @@ TEST(JsonReader, CountsLinesAndNoticesKeywords) {
     EXPECT_EQ(std::tuple(item.newlines_before_end, item.newlines, item.may_hold_keywords),
               std::tuple(before_end, newlines, keywords));
   }
+}
+
+/// Reads `text` as the input feed does, with the lists of annotations read as typed arrays, and decodes it.
+std::optional<Value> decode_with_typed_lists(std::string_view text) {
+  JsonReader reader(FAITHFUL_JSON, true);
+  Result<JsonItem> item = reader.read_at(text, 0);
+  if (!item || reader.typed_lists().empty()) return std::nullopt;
+  return jdata_decode_typed_lists(std::move(item->value), reader.typed_lists());
+}
+
+std::string decode_plainly(std::string_view text) {
+  const Result<Value> value = read(text);
+  return value_text(value ? jdata_decode_tree(*value) : value, Detail::Everything);
+}
+
+std::string annotation(std::string_view type, size_t count, std::string_view items, std::string_view more = "") {
+  return fmt::format(R"({{"_ArrayType_":"{}","_ArraySize_":[{}],{}"_ArrayData_":[{}]}})", type, count, more, items);
+}
+
+TEST(JsonReader, TypesTheListsOfAnnotationsAsTheirDecodeConvertsThem) {
+  // Integers at and beyond the ranges of the element types, in each form that the reader holds them in; doubles
+  // beyond the ranges of half and single and between their steps, and words; decimals that the reader keeps as text.
+  const std::string integers =
+      "0,127,-128,255,-129,32768,-32769,65536,2147483648,-2147483649,4294967296,9007199254740993,-9007199254740993,"
+      "9223372036854775807,9223372036854775808,-9223372036854775808,18446744073709551615,true,false";
+  const std::string doubles =
+      "-0,0.5,-2.5,127.9,-128.9,1e2,1E+2,-1e-2,0.1,65519.99,65520,3.4028235677973366e38,1e400,-1e400,5e-324,NaN,"
+      "-Infinity,nan";
+  const std::string texts =
+      "1.0,1.50,-0.0,0.00001,3.14159265358979323846,100000000000000000000,-9223372036854775809,1234567890123456789e1";
+  for (const std::string_view type : {"int8", "uint8", "int16", "uint16", "int32", "uint32", "int64", "uint64", "half",
+                                      "single", "double", "logical", "bool", "byte", "float32"}) {
+    for (const auto& [items, count] : {std::pair{integers, 19}, {doubles, 18}, {integers + "," + doubles, 37}}) {
+      const std::string text = annotation(type, count, items);
+      const std::optional<Value> typed = decode_with_typed_lists(text);
+      ASSERT_TRUE(typed) << text;
+      EXPECT_EQ(value_text(*typed, Detail::Everything), decode_plainly(text)) << text;
+    }
+    // A 64-bit integer type may take such a text as an exact integer, which only the plain road knows.
+    const std::string text = annotation(type, 8, texts);
+    const std::optional<Value> typed = decode_with_typed_lists(text);
+    EXPECT_EQ(typed.has_value(), type != "int64" && type != "uint64") << text;
+    if (typed) {
+      EXPECT_EQ(value_text(*typed, Detail::Everything), decode_plainly(text)) << text;
+    }
+  }
+  const std::pair<std::string, std::string_view> cases[] = {
+      {annotation("int8", 5, "300,-1e3,2.7,true,-0.9"), "int8[5](127,-128,2,1,0)"},
+      {annotation("uint64", 4, "18446744073709551615,-5,1e20,9007199254740993"),
+       "uint64[4](18446744073709551615,0,18446744073709551615,9007199254740993)"},
+      {annotation("int64", 3, "9223372036854775808,9007199254740993,-2.5"),
+       "int64[3](9223372036854775807,9007199254740993,-2)"},
+      {annotation("single", 2, "0.1,1.50"), "single[2](0.10000000149011612,1.5)"},
+      {annotation("half", 3, "65519.99,65520,1e-8"), "half[3](65504,inf,0)"},
+      {annotation("logical", 4, "0,2,-0.5,NaN"), "logical[4](0,1,1,1)"},
+      {annotation("byte", 2, "-1,256"), "byte[2](0,255)"},
+      {R"({"_ArrayType_":"uint8","_ArraySize_":[2,3],"_ArrayOrder_":"F","_ArrayData_":[1,2,3,4,5,6]})",
+       "uint8[2,3]F(1,2,3,4,5,6)"},
+  };
+  for (const auto& [text, expected] : cases) {
+    const std::optional<Value> typed = decode_with_typed_lists(text);
+    ASSERT_TRUE(typed) << text;
+    EXPECT_EQ(value_text(*typed), expected) << text;
+  }
+}
+
+TEST(JsonReader, LeavesAllElseAsItIs) {
+  const struct {
+    std::string text;
+    size_t typed;  ///< lists that become typed arrays
+  } cases[] = {
+      {annotation("int16", 3, "1,null,2"), 0},
+      {annotation("int16", 2, R"(1,"_NaN_")"), 0},
+      {annotation("int16", 2, "[1],2"), 0},
+      {annotation("int64", 2, "1,1.0"), 0},
+      {annotation("char", 2, "97,98"), 0},
+      {annotation("float128", 1, "1"), 0},
+      {annotation("int16", 0, ""), 0},
+      {R"({"_ArrayData_":[1],"_ArrayType_":"int16"})", 0},
+      {R"({"x_ArrayType_":"int16","_ArrayData_":[1]})", 0},
+      {R"({"_ArrayType_":5,"_ArrayType_":"int16","_ArrayData_":[1]})", 0},
+      {annotation("int16", 2, "1,2", R"("_ArrayShape_":"diag",)"), 1},
+      {annotation("double", 2, "1,2", R"("_ArrayIsComplex_":true,)"), 1},
+      {annotation("int16", 3, "1,2"), 1},
+      {annotation("int16", 2, "1e9,-1e9"), 1},
+      {R"({"_ArrayType_":"int16","_ArrayData_":[1],"_ArrayData_":[2]})", 2},
+  };
+  for (const auto& test : cases) {
+    JsonReader reader(FAITHFUL_JSON, true);
+    const Result<JsonItem> item = reader.read_at(test.text, 0);
+    ASSERT_TRUE(item) << test.text;
+    EXPECT_EQ(reader.typed_lists().size(), test.typed) << test.text;
+    if (test.typed == 0) {
+      EXPECT_EQ(value_text(item->value, Detail::Everything), value_text(read(test.text), Detail::Everything))
+          << test.text;
+    }
+  }
+  // A decode that does not take each typed list whole, as the data of its annotation, gives way to the plain lists.
+  for (const size_t i : {10, 11, 12, 14}) EXPECT_FALSE(decode_with_typed_lists(cases[i].text)) << cases[i].text;
+  EXPECT_TRUE(decode_with_typed_lists(cases[13].text));
+  // Nor does the list of an annotation that lies in another's member, which is never decoded.
+  EXPECT_FALSE(
+      decode_with_typed_lists(annotation("double", 1, "1", R"("_ArrayChunks_":)" + annotation("int8", 1, "5") + ",")));
+}
+
+TEST(JsonReader, ReadsTypedListsWithTheLinesAndErrorsOfPlainOnes) {
+  const std::string_view texts[] = {
+      "{\"_ArrayType_\":\"int8\",\"_ArrayData_\":[1,\n 2 ,\r\n\t3\n]\n}\n\n",
+      "{\"_ArrayType_\":\"int8\",\"_ArrayData_\":[1,\n2,\nnull]}\n",
+      "{\"_ArrayType_\":\"int8\",\"_ArrayData_\":[1,\n2,\n3x]}",
+      "{\"_ArrayType_\":\"int8\",\"_ArrayData_\":[1,\n2,\n01]}",
+      "{\"_ArrayType_\":\"int8\",\"_ArrayData_\":[1,\n2,]}",
+      "{\"_ArrayType_\":\"int8\",\"_ArrayData_\":[1,\n2",
+  };
+  for (const std::string_view text : texts) {
+    JsonReader typed(FAITHFUL_JSON, true);
+    JsonReader plain(FAITHFUL_JSON);
+    const Result<JsonItem> a = typed.read_at(text, 0);
+    const Result<JsonItem> b = plain.read_at(text, 0);
+    ASSERT_EQ(a.has_value(), b.has_value()) << text;
+    if (!a) {
+      EXPECT_EQ(a.error().text(), b.error().text());
+      continue;
+    }
+    EXPECT_EQ(std::tuple(a->next, a->newlines_before_end, a->newlines, a->may_hold_keywords),
+              std::tuple(b->next, b->newlines_before_end, b->newlines, b->may_hold_keywords))
+        << text;
+    EXPECT_EQ(typed.typed_lists().size(), text == texts[0] ? 1 : 0) << text;
+  }
+  // Items deeper than the limit allows are left to the plain read, which refuses them.
+  const auto outcome = [](const Result<JsonItem>& item) { return item ? "read" : item.error().text(); };
+  const JsonReadOptions shallow{.max_depth = 2};
+  const std::string_view text = R"({"_ArrayType_":"int8","_ArrayData_":[1]})";
+  EXPECT_EQ(outcome(JsonReader(shallow, true).read_at(text, 0)), "json: the data are nested too deeply at byte 38");
+  EXPECT_EQ(outcome(JsonReader(shallow).read_at(text, 0)), "json: the data are nested too deeply at byte 38");
 }
 
 }  // namespace
