@@ -36,6 +36,7 @@ TYPED_COUNT = 30_000_000
 TEXT_ARRAY_COUNT = 10_000_000
 SMALL_RECORDS = """'range(2000000) | {id: ., s: "r\\(.)"}'"""
 SMALL_RECORDS_FILTER = "'select(.id % 1000000 == 0) | .s'"
+LINES_BYTES = 160_000_000
 
 
 # ---- data ----
@@ -181,6 +182,22 @@ def make_annotated_text(seed):
     Path("annotated.json").write_text(head + ",".join(map(str, numbers)) + "]}\n")
     Path("annotated.answer").write_text(f'"int32"\n{TEXT_ARRAY_COUNT}\n{sum(numbers)}\n')
     Path("annotated-ready").touch()
+
+
+def make_lines(seed):
+    """About 160 MB of JSON lines, records numbered by "a", and what `-c .a` and `-n 'first(inputs)'` print of them."""
+    records = make_records(20_000, seed)
+    bodies = [json.dumps(r, separators=(",", ":"), ensure_ascii=False).encode()[1:] for r in records]
+    count = size = 0
+    with open("lines.ndjson", "wb") as file:
+        while size < LINES_BYTES:
+            line = b'{"a":%d,' % count + bodies[count % len(bodies)] + b"\n"
+            file.write(line)
+            size += len(line)
+            count += 1
+    Path("lines-a.answer").write_text("".join(f"{i}\n" for i in range(count)))
+    Path("lines-first.answer").write_text(json.dumps({"a": 0, **records[0]}, indent=2, ensure_ascii=False) + "\n")
+    Path("lines-ready").touch()
 
 
 # ---- workloads ----
@@ -344,6 +361,25 @@ def whole_reads():
     ]
 
 
+@dataclass
+class FileRead:
+    """A file read value by value, beside the same bytes through standard input: their peak memories and times."""
+    name: str
+    zop: str             # zop's arguments, but the file
+    file: str
+    answer: str          # the file that holds what it prints
+    memory_ratio: float  # the most that the file's peak memory may be, as a multiple of the pipe's ...
+    memory_mb: int       # ... and this much more
+    time_ratio: float = 0  # the most that the file's time over the pipe's may be
+
+
+# A file costs what its values do, as standard input does, and is read through no slower.
+FILE_READS = [
+    FileRead("input/file-first", "-n 'first(inputs)'", "lines.ndjson", "lines-first.answer", 2, 16),
+    FileRead("input/file-lines", "-c .a", "lines.ndjson", "lines-a.answer", 2, 16, time_ratio=1.0),
+]
+
+
 # name, filter, n, its one output for n
 GROWTH = [
     ("append", "reduce range($n) as $i ([]; . + [$i]) | length", 500_000, lambda n: n),
@@ -462,6 +498,27 @@ def run_scale(zop, scale, runs):
     return text, ratio <= scale.target and memory <= (scale.memory_mb or memory)
 
 
+def run_file_read(zop, read, runs):
+    command = [zop, *shlex.split(read.zop)]
+    answer = digest(read.answer)
+    results = []
+    for _ in range(runs):
+        file_run, pipe_run = run(command + [read.file], None, "ours.out"), run(command, read.file, "pipe.out")
+        if digest("ours.out") != answer or digest("pipe.out") != answer:
+            raise Failed("wrong answer")
+        results.append((file_run, pipe_run))
+    ratio = statistics.median(file_run[0] / pipe_run[0] for file_run, pipe_run in results)
+    seconds = statistics.median(file_run[0] for file_run, _ in results)
+    memory = min(file_run[1] for file_run, _ in results)
+    pipe_memory = min(pipe_run[1] for _, pipe_run in results)
+    memory_target = read.memory_ratio * pipe_memory + read.memory_mb
+    text = (f"{memory:5.0f} MB against {pipe_memory:.0f} MB from a pipe (target {memory_target:.0f})"
+            f" {seconds * 1000:7.1f} ms, {ratio:4.2f} x the pipe's time")
+    if read.time_ratio:
+        text += f" (target {read.time_ratio:4.2f})"
+    return text, memory <= memory_target and ratio <= (read.time_ratio or ratio)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("zop", type=os.path.abspath)
@@ -475,7 +532,8 @@ def main():
     folder.mkdir(parents=True, exist_ok=True)
     os.chdir(folder)
     for marker, make in [("ready", make_data), ("regex-ready", make_regex_data),
-                         ("large-ready", lambda seed: make_large_inputs()), ("annotated-ready", make_annotated_text)]:
+                         ("large-ready", lambda seed: make_large_inputs()), ("annotated-ready", make_annotated_text),
+                         ("lines-ready", make_lines)]:
         if Path(marker).exists():
             continue
         # In a child: a command's peak memory is never reported below that of the process that starts it.
@@ -487,6 +545,7 @@ def main():
 
     rows = [(r.name, lambda r=r: run_race(args.zop, r, args.runs)) for r in races(args.zop) + whole_reads()]
     rows += [(s.name, lambda s=s: run_scale(args.zop, s, args.runs)) for s in SCALES]
+    rows += [(f.name, lambda f=f: run_file_read(args.zop, f, args.runs)) for f in FILE_READS]
     rows += [(f"growth/{g[0]}", lambda g=g: run_growth(args.zop, *g[1:], args.runs)) for g in GROWTH]
     rows = [row for row in rows if re.search(args.only, row[0])]
     missed = []

@@ -40,6 +40,8 @@ class ByteBuffer {
   size_t size() const { return size_; }
   size_t capacity() const { return capacity_; }
   bool empty() const { return size_ == 0; }
+  /// Whether the bytes are still the mapping of a file that `try_map_file` made.
+  bool maps_file() const { return file_pages_; }
   Bytes bytes() const { return {data_, size_}; }
   std::string_view text() const { return as_text(bytes()); }
 

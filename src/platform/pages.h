@@ -32,6 +32,13 @@ inline constexpr size_t MIN_LOADED_BYTES = 1 * MIB;
 /// about to go through all of them. Only a hint: nothing is reported.
 void load_pages(Bytes bytes);
 
+/// Asks the kernel to start reading the pages under `bytes` of a mapped file, and returns at once. Only a hint.
+void read_pages_ahead(Bytes bytes);
+
+/// Gives back the pages that lie wholly within `bytes`, which must belong to a mapped file and never have been written:
+/// touched again, each is read from the file anew. Only those pages may be given, since written ones would be lost.
+void unload_pages(Bytes bytes);
+
 void unmap_pages(uint8_t* pages, size_t size);
 
 /// Puts the heap on huge pages as well. Page faults cost a reader more than parsing does.

@@ -35,8 +35,6 @@ OpenedInput::OpenedInput(const std::string& path, InputBuffer buffer, const Inpu
   // Nearly every table shows at a glance, and then need not be parsed as a value first.
   starts_with_table_ = !options.raw_lines && can_have_mmap_table(format_) &&
                        starts_with_mmap_table(as_bytes(buffer_.rest()), mmap_encoding(format_));
-  // Any other input is read from end to end. Of a JSON-Mmap document, only what is parsed is read from the file.
-  if (!starts_with_table_) buffer_.load_rest();
   if (format_ == DataFormat::Msgpack) {
     msgpack_reader_ = std::make_unique<MsgpackReader>(BjdataReadOptions{}, options.decode_jdata);
   }
@@ -68,6 +66,7 @@ std::string OpenedInput::location() {
 }
 
 NextValue OpenedInput::next_line() {
+  buffer_.keep_window();
   while (!buffer_.has_newline() && buffer_.is_open()) TRY(buffer_.fill());
   const std::string_view rest = buffer_.rest();
   if (rest.empty()) return std::nullopt;
@@ -105,6 +104,7 @@ Fallible<JsonItem> OpenedInput::read_json_when_complete() {
 }
 
 NextValue OpenedInput::next_json(LazyPath lazy_path) {
+  buffer_.keep_window();
   if (!TRY(skip_json_space())) return std::nullopt;
   defer_next_large_release();
   JsonItem item = TRY(read_json_when_complete());
@@ -120,6 +120,7 @@ NextValue OpenedInput::next_json(LazyPath lazy_path) {
 
 // Only reading tells where a binary value ends, so one that fails is tried again when more bytes are there.
 NextValue OpenedInput::next_binary(LazyPath lazy_path) {
+  buffer_.keep_window();
   const std::string_view padding = format_ == DataFormat::Msgpack ? "" : "N";
   while (buffer_.rest().find_first_not_of(padding) == std::string_view::npos) {
     if (!buffer_.is_open()) return std::nullopt;

@@ -63,6 +63,21 @@ TEST(ReadFile, AMappedFileIsAPrivateCopyThatGrows) {
   EXPECT_TRUE(counts_upwards(read_file(file.path()).value()));
 }
 
+TEST(ReadFile, PagesGivenBackAreReadFromTheFileAnew) {
+  const CountingFile file(LARGE_BUFFER_BYTES);
+  ByteBuffer bytes = read_file(file.path(), {.load_pages = false}).value();
+  // A written byte shows which pages go back: those wholly within the range, not the two that it starts and ends in.
+  for (const size_t page : {0, 1, 2, 3}) bytes[page * PAGE_BYTES + 7] = 0xFF;
+  read_pages_ahead(bytes.bytes().subspan(PAGE_BYTES, PAGE_BYTES));
+  unload_pages(bytes.bytes().subspan(PAGE_BYTES - 1, 2 * PAGE_BYTES + 9));
+  EXPECT_EQ(bytes[7], 0xFF);
+  EXPECT_EQ(bytes[PAGE_BYTES + 7], static_cast<uint8_t>((PAGE_BYTES + 7) * 7));
+  EXPECT_EQ(bytes[2 * PAGE_BYTES + 7], static_cast<uint8_t>((2 * PAGE_BYTES + 7) * 7));
+  EXPECT_EQ(bytes[3 * PAGE_BYTES + 7], 0xFF);
+  unload_pages(bytes.bytes());
+  EXPECT_TRUE(counts_upwards(bytes));
+}
+
 TEST(ReadFileDeathTest, AFileCutShortWhileMappedEndsTheProgramWithAMessage) {
   const CountingFile file(LARGE_BUFFER_BYTES * 2);
   const auto read_cut_file = [&] {
