@@ -89,6 +89,8 @@ def visible_lines(data):
 
 def run(command, program, directory):
     environment = {"PATH": f"{program.parent}:{os.environ['PATH']}", "HOME": directory, "TZ": "UTC", "LC_ALL": "C"}
+    # A sanitizer's settings still reach the program, and tell a case that a sanitizer runs it.
+    environment.update({name: value for name, value in os.environ.items() if name.endswith("SAN_OPTIONS")})
     result = subprocess.run(["timeout", TIME_LIMIT, "bash", "--norc", "-c", PRELUDE + command],
                             cwd=directory, env=environment, stdin=subprocess.DEVNULL, capture_output=True)
     return Behaviour(visible_lines(result.stdout), visible_lines(result.stderr), result.returncode)
