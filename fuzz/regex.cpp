@@ -22,20 +22,23 @@ void require(bool holds, std::string_view what, std::string_view pattern, std::s
   std::abort();
 }
 
-void search_all(std::string_view flags, std::string_view pattern, std::string_view subject) {
+/// False if a search gave up.
+bool search_all(std::string_view flags, std::string_view pattern, std::string_view subject) {
   const RegexOptions options{.case_insensitive = flags.contains('i'),
                              .dot_all = flags.contains('s'),
                              .multi_line = flags.contains('m'),
                              .extended = flags.contains('x')};
   const RegexResult<Regex> regex = Regex::compile(pattern, options);
-  if (!regex) return;
+  if (!regex) return true;
   std::vector<std::optional<Span>> groups(regex->group_names().size());  // group 0 is the whole match
   for (size_t start = 0; start <= subject.size();) {
     const RegexResult<bool> found = regex->search({.text = subject}, start, groups);
-    if (!found || !*found || !groups[0]) break;
+    if (!found) return false;
+    if (!*found || !groups[0]) break;
     start = groups[0]->end > start ? groups[0]->end : start + 1;
     while (start < subject.size() && is_continuation_byte(subject[start])) ++start;
   }
+  return true;
 }
 
 double characters_in(std::string_view text) { return static_cast<double>(count_code_points(text)); }
@@ -72,7 +75,7 @@ void make_match_objects(std::string_view flags, std::string_view pattern, std::s
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto [flags, pattern, subject] = zop::split_input<3>(data, size);
   if (!zop::is_valid_utf8(pattern) || !zop::is_valid_utf8(subject)) return 0;
-  search_all(flags, pattern, subject);
-  make_match_objects(flags, pattern, subject);
+  // A search that gives up would only give up again, at great length.
+  if (search_all(flags, pattern, subject)) make_match_objects(flags, pattern, subject);
   return 0;
 }
