@@ -84,9 +84,8 @@ EvalResult<std::shared_ptr<const CompiledRegex>> cached_regex(const Value& patte
   return cache.add(key, std::make_shared<const CompiledRegex>(TRY(compile_regex(key))));
 }
 
-EvalResult<String> text_to_match(const Value& value) {
-  if (!value.is_string()) return value_error(value, "cannot be matched, as it is not a string");
-  return lossy_text(value.string());
+std::unexpected<EvalError> not_matchable(const Value& value) {
+  return value_error(value, "cannot be matched, as it is not a string");
 }
 
 EvalResult<bool> has_match(const CompiledRegex& compiled, const String& text) {

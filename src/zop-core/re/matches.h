@@ -6,6 +6,7 @@
 #include "zop-core/re/character_cursor.h"
 #include "zop-core/re/regex.h"
 #include "zop-core/val/error.h"
+#include "zop-core/val/text.h"
 
 namespace zop {
 
@@ -20,8 +21,14 @@ struct CompiledRegex {
 /// s and l.
 EvalResult<std::shared_ptr<const CompiledRegex>> cached_regex(const Value& pattern, const Value& flags);
 
+/// The error for a text or a pattern that is not a string.
+[[gnu::cold]] std::unexpected<EvalError> not_matchable(const Value& value);
+
 /// The lossy text of `value`, which must be a string.
-EvalResult<String> text_to_match(const Value& value);
+inline EvalResult<String> text_to_match(const Value& value) {
+  if (!value.is_string()) return not_matchable(value);
+  return lossy_text(value.string());
+}
 
 /// Whether there is any match that is not dropped.
 EvalResult<bool> has_match(const CompiledRegex& compiled, const String& text);
