@@ -32,6 +32,8 @@ REGEX_WORDS = [15_000, 20_000]  # the sizes of the alternations
 WORDS_TEXT_BYTES = 700_000
 LOOP_TEXT_BYTES = 1_100_000
 LOOP_PATTERN = "((?:a|b*)*)c"  # a capture through a loop whose body can match empty
+MATCH_TEXT_WORDS = 3_000_000
+PAIRS = r"(\w)(\w)"  # a match of two groups for every two letters of a word
 TYPED_COUNT = 30_000_000
 TEXT_ARRAY_COUNT = 10_000_000
 SMALL_RECORDS = """'range(2000000) | {id: ., s: "r\\(.)"}'"""
@@ -163,6 +165,17 @@ def make_regex_data(seed):
     Path("regex-ready").touch()
 
 
+def make_match_data(seed):
+    """A long text of short words, for filters that take some of its matches, and what Python's re finds in it."""
+    rng = random.Random(seed)
+    letters = "abcdefghijklmnopqrstuvwxyz"
+    text = " ".join("".join(rng.choices(letters, k=rng.randint(1, 7))) for _ in range(MATCH_TEXT_WORDS))
+    Path("match.txt").write_text(text)
+    Path("match-first.answer").write_text(f"{text.index('o')}\n")
+    Path("splits-first.answer").write_text(json.dumps(text.split(" ")[0]) + "\n")
+    Path("match-ready").touch()
+
+
 def make_large_inputs():
     """One array of ten million numbers, and the same JSON-Mmap document at two sizes, ten times apart."""
     Path("numbers.json").write_bytes(b"[" + b",".join(b"%d" % (i * 7919 % 1000003) for i in range(10_000_000)) + b"]\n")
@@ -217,6 +230,7 @@ class Race:
     prepare: str = None  # zop's arguments for making an input; a list of them for several
     seconds: float = 0  # the most that zop's own time may be
     peer_answers: bool = False  # the peer prints the answer too, which must then be the right one
+    memory_peer: list = None  # the command whose peak memory memory_ratio is taken over, if not the peer's
 
 
 def node(body):
@@ -240,6 +254,12 @@ def races(zop):
     def unpack(name, method, peer, target, **more):
         return Race(f"codec/{method}-read", f"{middle_sum} {name}.{method}.bjd", [peer, "-dc", f"{name}.{method}"],
                     target, answer=["cat", f"{name}.sum"], **more)
+
+    def match_text(zop_filter):
+        return f"-n --rawfile t match.txt '$t | {zop_filter}'"
+
+    match_text_length = [zop, *shlex.split(match_text("length"))]
+    pairs = json.dumps(PAIRS)
 
     def regex_race(name, mode, zop_filter, pattern, text, seconds, *more):
         peer = [str(Path(zop).parent / "regex-race"), mode, pattern, text, *more]
@@ -280,6 +300,16 @@ def races(zop):
                    "words.txt", 1, "_"),
         regex_race("loop-capture", "lengths", """-c '[$t | match($p; "g").captures[0].length]'""", "loop.re",
                    "loop.txt", 5),
+        # Matches are made as the filter asks for them: the first costs one search, and a count holds one at a time.
+        Race("regex/first-match", match_text('first(match("o"; "g")) | .offset'), match_text_length, None,
+             memory_ratio=2, seconds=0.2, answer=["cat", "match-first.answer"]),
+        Race("regex/first-split", match_text('first(splits(" "))'), match_text_length, None, memory_ratio=2,
+             seconds=0.2, answer=["cat", "splits-first.answer"]),
+        Race("regex/count-matches", match_text(f'reduce match({pairs}; "g") as $m (0; . + 1)'),
+             python(f"import re; print(sum(1 for _ in re.finditer(r'{PAIRS}', open('match.txt').read())))"), 1.5,
+             memory_ratio=2, memory_peer=match_text_length),
+        Race("regex/scan", match_text(f"[scan({pairs})] | length"),
+             python(f"import re; print(len(re.findall(r'{PAIRS}', open('match.txt').read())))"), 2, memory_ratio=1.5),
         Race("query/jsonpath", "'$[?@.score > 99].name' records.json",
              node(f'fs.writeFileSync(1,{rows}.filter(r=>r.score>99).map(r=>JSON.stringify(r.name)+"\\n").join(""))'), 0.25),
         Race("query/lazy", ".meta.title indexed.json", [zop, "--no-lazy", ".meta.title", "indexed.json"], 0.4,
@@ -439,6 +469,8 @@ def run_race(zop, race, runs):
         run([zop, *shlex.split(prepare)])
     _, memory = run(ours, race.stdin, "ours.out")
     _, peer_memory = run(race.peer, race.stdin, "peer.out")
+    if race.memory_peer:
+        _, peer_memory = run(race.memory_peer, race.stdin)
     memory_ratio = memory / peer_memory
     size = os.path.getsize("ours.out") / max(1, os.path.getsize("peer.out"))
     if race.read_back:
@@ -531,7 +563,7 @@ def main():
     folder = args.data / str(args.seed)
     folder.mkdir(parents=True, exist_ok=True)
     os.chdir(folder)
-    for marker, make in [("ready", make_data), ("regex-ready", make_regex_data),
+    for marker, make in [("ready", make_data), ("regex-ready", make_regex_data), ("match-ready", make_match_data),
                          ("large-ready", lambda seed: make_large_inputs()), ("annotated-ready", make_annotated_text),
                          ("lines-ready", make_lines)]:
         if Path(marker).exists():

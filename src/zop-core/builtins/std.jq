@@ -116,7 +116,7 @@ def walk(f):
 
 # Regular expressions
 
-def match(re; mode): _match_impl(re; mode; false) | .[];
+def match(re; mode): _matches(re; mode);
 def test(re; mode): _match_impl(re; mode; true);
 def capture(re; mods):
   match(re; mods) | reduce (.captures[] | select(.name != null)) as $group ({}; .[$group.name] = $group.string);
@@ -128,7 +128,7 @@ def _pattern_and_flags:
   else error(type + " not a string or array")
   end;
 def match($val):
-  if $val | type == "string" then _match_impl($val; null; false) | .[]
+  if $val | type == "string" then _matches($val; null)
   else ($val | _pattern_and_flags) as [$re, $flags] | match($re; $flags)
   end;
 def test($val):
@@ -140,9 +140,9 @@ def capture($val):
   else ($val | _pattern_and_flags) as [$re, $flags] | capture($re; $flags)
   end;
 
-def scan($re; $flags): match($re; "g" + $flags) | if .captures == [] then .string else [.captures[].string] end;
+def scan($re; $flags): _scan($re; "g" + $flags);
 def scan($re): scan($re; null);
-def splits($re; flags): _split_impl($re; ["g" + flags]) | .[];
+def splits($re; flags): _splits($re; ["g" + flags]);
 def splits($re): splits($re; null);
 def split($re; flags): [splits($re; flags)];
 def sub($re; s; $flags): _sub_impl($re; s; $flags);

@@ -2,6 +2,7 @@
 
 #include "platform/bounded_cache.h"
 #include "platform/utf8.h"
+#include "vemk/value/tree_builder.h"
 #include "zop-core/re/character_cursor.h"
 #include "zop-core/val/describe.h"
 #include "zop-core/val/scalar.h"
@@ -49,7 +50,12 @@ EvalResult<CompiledRegex> compile_regex(const CacheKey& key) {
     return eval_error("{} (at offset 0) is not a valid regex: {}", truncate_chars(key.pattern, MAX_SHOWN_PATTERN),
                       truncate_chars(String(regex.error()), MAX_SHOWN_REASON));
   }
-  return CompiledRegex{.regex = std::move(*regex), .global = flags.contains('g'), .ignore_empty = flags.contains('n')};
+  std::vector<Value> names;
+  for (const std::string& name : regex->group_names()) names.push_back(name.empty() ? Value() : string_from_str(name));
+  return CompiledRegex{.regex = std::move(*regex),
+                       .global = flags.contains('g'),
+                       .ignore_empty = flags.contains('n'),
+                       .names = std::move(names)};
 }
 
 EvalResult<bool> find(Regex::Search& search, size_t start, GroupSpans groups) {
@@ -64,40 +70,10 @@ size_t position_after(Span match, std::string_view text) {
   return match.end + (match.end < text.size() ? decode_utf8(text.substr(match.end)).length : 1);
 }
 
-class MatchObjectBuilder {
- public:
-  MatchObjectBuilder(std::string_view text, const GroupNames& names) : text_(text), cursor_(text) {
-    for (const std::string& name : names) names_.push_back(name.empty() ? Value() : string_from_str(name));
-  }
-
-  Value build(GroupSpans groups) {
-    Array captures;
-    captures.reserve_extra(groups.size() - 1);
-    for (size_t i = 1; i < groups.size(); ++i) captures.push_back(describe(groups[i], {name_key_, names_[i]}));
-    return describe(groups.front(), {captures_key_, std::move(captures)});
-  }
-
- private:
-  Value describe(std::optional<Span> span, Entry last) {
-    Entry entries[] = {
-        {offset_key_, span ? count_value(cursor_.index_of(span->start)) : Value::from_f64(-1)},
-        {length_key_, count_value(span ? count_code_points(span->in(text_)) : 0)},
-        {string_key_, group_value(span, text_)},
-        std::move(last),
-    };
-    return ObjectMap::moved_from(entries);
-  }
-
-  std::string_view text_;
-  re::CharacterCursor cursor_;
-  std::vector<Value> names_;
-  // All the objects share their keys.
-  const String offset_key_{"offset"};
-  const String length_key_{"length"};
-  const String string_key_{"string"};
-  const String name_key_{"name"};
-  const String captures_key_{"captures"};
-};
+/// The bytes of a span that an engine found in `text`.
+std::string_view bytes_of(Span span, std::string_view text) {
+  return {text.data() + span.start, span.end - span.start};
+}
 
 }  // namespace
 
@@ -108,9 +84,8 @@ EvalResult<std::shared_ptr<const CompiledRegex>> cached_regex(const Value& patte
   return cache.add(key, std::make_shared<const CompiledRegex>(TRY(compile_regex(key))));
 }
 
-EvalResult<String> text_to_match(const Value& value) {
-  if (!value.is_string()) return value_error(value, "cannot be matched, as it is not a string");
-  return lossy_text(value.string());
+std::unexpected<EvalError> not_matchable(const Value& value) {
+  return value_error(value, "cannot be matched, as it is not a string");
 }
 
 EvalResult<bool> has_match(const CompiledRegex& compiled, const String& text) {
@@ -124,32 +99,96 @@ EvalResult<bool> has_match(const CompiledRegex& compiled, const String& text) {
   return false;
 }
 
-EvalResult<std::vector<std::optional<Span>>> find_matches(const CompiledRegex& compiled, const String& text,
-                                                          size_t group_count) {
-  std::vector<std::optional<Span>> spans;
-  std::vector<std::optional<Span>> groups(group_count);
-  Regex::Search search(compiled.regex, {text, text.is_ascii()});
-  for (size_t start = 0; start <= text.size() && TRY(find(search, start, groups));) {
-    const Span match = *groups.front();
-    if (!match.empty()) {
-      spans.insert(spans.end(), groups.begin(), groups.end());
-    } else if (!compiled.ignore_empty) {
-      spans.insert(spans.end(), group_count, match);
+MatchFinder::MatchFinder(const CompiledRegex& compiled, const String& text, size_t group_count)
+    : text_(text),
+      global_(compiled.global),
+      ignore_empty_(compiled.ignore_empty),
+      search_(compiled.regex, {text, text.is_ascii()}),
+      groups_(group_count) {}
+
+EvalResult<bool> MatchFinder::next() {
+  while (start_ <= text_.size()) {
+    if (!TRY(find(search_, start_, groups_))) {
+      start_ = text_.size() + 1;
+      return false;
     }
-    if (!compiled.global) break;
-    start = position_after(match, text);
+    const Span match = *groups_.front();
+    start_ = global_ ? position_after(match, text_) : text_.size() + 1;
+    if (!match.empty()) return true;
+    if (!ignore_empty_) {
+      std::ranges::fill(groups_, match);
+      return true;
+    }
   }
-  return spans;
+  return false;
+}
+
+// What the builders of a thread share: the keys of every object, and the room in which the captures of a match are
+// gathered, so that their array is allocated once, at its size. Building calls no filter, so that one builder at a
+// time uses it.
+struct MatchObjectBuilder::Shared {
+  String offset{"offset"};
+  String length{"length"};
+  String string{"string"};
+  String name{"name"};
+  String captures{"captures"};
+  ScratchStack<Value> items;
+};
+
+MatchObjectBuilder::Shared& MatchObjectBuilder::thread_shared() {
+  thread_local Shared shared;
+  return shared;
+}
+
+MatchObjectBuilder::MatchObjectBuilder(const CompiledRegex& compiled, const String& text)
+    : text_(text), is_ascii_(text.is_ascii()), cursor_(text), names_(compiled.names), shared_(thread_shared()) {}
+
+Value MatchObjectBuilder::build(GroupSpans groups) {
+  const size_t mark = shared_.items.size();
+  for (size_t i = 1; i < groups.size(); ++i) {
+    shared_.items.push(groups[i] ? describe(groups[i], shared_.name, names_[i]) : absent_capture(i));
+  }
+  return describe(groups.front(), shared_.captures, shared_.items.finish<Array>(mark));
+}
+
+Value MatchObjectBuilder::describe(std::optional<Span> span, const String& last_key, Value last) {
+  const size_t offset = !span ? 0 : is_ascii_ ? span->start : cursor_.index_of(span->start);
+  const size_t length = !span ? 0 : is_ascii_ ? span->end - span->start : count_code_points(bytes_of(*span, text_));
+  // The entries are made where they lie and handed over as bytes, so that nothing is moved or destroyed on the way.
+  union Room {
+    Room() {}
+    ~Room() {}
+    Entry entries[4];
+  } room;
+  std::construct_at(&room.entries[0], shared_.offset, span ? count_value(offset) : Value::from_f64(-1));
+  std::construct_at(&room.entries[1], shared_.length, count_value(length));
+  std::construct_at(&room.entries[2], shared_.string, group_value(span, text_));
+  std::construct_at(&room.entries[3], last_key, std::move(last));
+  return ObjectMap::relocated_from(room.entries);
+}
+
+Value MatchObjectBuilder::absent_capture(size_t group) {
+  if (absent_captures_.empty()) absent_captures_.resize(names_.size());
+  Value& capture = absent_captures_[group];
+  if (capture.is_null()) capture = describe(std::nullopt, shared_.name, names_[group]);
+  return capture;
+}
+
+Value group_value(std::optional<Span> span, std::string_view text) {
+  if (!span) return {};
+  const std::string_view group = bytes_of(*span, text);
+  if (group.size() != 1 || static_cast<unsigned char>(group[0]) >= 0x80) return string_from_str(group);
+  thread_local std::array<String, 128> characters;
+  String& character = characters[static_cast<unsigned char>(group[0])];
+  if (character.empty()) character = String(group);
+  return character;
 }
 
 EvalResult<Array> build_match_objects(const CompiledRegex& compiled, const String& text) {
-  const GroupNames& names = compiled.regex.group_names();
-  std::vector<std::optional<Span>> spans = TRY(find_matches(compiled, text, names.size()));
+  MatchFinder finder(compiled, text, compiled.names.size());
+  MatchObjectBuilder builder(compiled, text);
   Array objects;
-  if (spans.empty()) return objects;
-  objects.reserve_extra(spans.size() / names.size());
-  MatchObjectBuilder builder(text, names);
-  for (size_t i = 0; i < spans.size(); i += names.size()) objects.push_back(builder.build({&spans[i], names.size()}));
+  while (TRY(finder.next())) objects.push_back(builder.build(finder.groups()));
   return objects;
 }
 

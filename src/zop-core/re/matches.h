@@ -3,8 +3,10 @@
 
 #include <memory>
 
+#include "zop-core/re/character_cursor.h"
 #include "zop-core/re/regex.h"
 #include "zop-core/val/error.h"
+#include "zop-core/val/text.h"
 
 namespace zop {
 
@@ -12,29 +14,78 @@ struct CompiledRegex {
   Regex regex;
   bool global = false;        ///< every match is wanted, not only the first
   bool ignore_empty = false;  ///< matches of no length are dropped
+  std::vector<Value> names;   ///< of each group as a string, or null; shared by all the match objects
 };
 
 /// Compiles a pattern, unless this thread has done so lately. `flags` is null or a string of the letters g, i, x, n, p,
 /// s and l.
 EvalResult<std::shared_ptr<const CompiledRegex>> cached_regex(const Value& pattern, const Value& flags);
 
+/// The error for a text or a pattern that is not a string.
+[[gnu::cold]] std::unexpected<EvalError> not_matchable(const Value& value);
+
 /// The lossy text of `value`, which must be a string.
-EvalResult<String> text_to_match(const Value& value);
+inline EvalResult<String> text_to_match(const Value& value) {
+  if (!value.is_string()) return not_matchable(value);
+  return lossy_text(value.string());
+}
 
 /// Whether there is any match that is not dropped.
 EvalResult<bool> has_match(const CompiledRegex& compiled, const String& text);
 
-/// For each match in turn, the spans of its first `group_count` groups, of which the whole match is the first. In an
-/// empty match every group counts as empty.
-EvalResult<std::vector<std::optional<Span>>> find_matches(const CompiledRegex& compiled, const String& text,
-                                                          size_t group_count);
+/// The matches that are not dropped, one search at a time, each from where the last one ended.
+class MatchFinder {
+ public:
+  /// Reports the first `group_count` groups of each match, of which the whole match is the first. Neither `compiled`
+  /// nor `text` may go before the finder.
+  MatchFinder(const CompiledRegex& compiled, const String& text, size_t group_count);
 
-/// An object for each match, with its offset, length, string and captures. Offsets and lengths count characters.
+  /// Finds the next match; false after the last. In an empty match every group counts as empty.
+  EvalResult<bool> next();
+
+  /// The spans that `next` found.
+  GroupSpans groups() { return groups_; }
+
+ private:
+  std::string_view text_;
+  bool global_;
+  bool ignore_empty_;
+  Regex::Search search_;
+  std::vector<std::optional<Span>> groups_;
+  size_t start_ = 0;  ///< beyond the text once there can be no further match
+};
+
+/// Makes an object for each match in one text, with its offset, length, string and captures. Offsets and lengths
+/// count characters, and cost the distance from those of the match before.
+class MatchObjectBuilder {
+ public:
+  /// Neither `compiled` nor `text` may go before the builder.
+  MatchObjectBuilder(const CompiledRegex& compiled, const String& text);
+
+  /// `groups` holds a span for each group of the pattern.
+  Value build(GroupSpans groups);
+
+ private:
+  struct Shared;
+  static Shared& thread_shared();
+
+  Value describe(std::optional<Span> span, const String& last_key, Value last);
+  /// The capture of a group that took no part, which is the same in every match.
+  Value absent_capture(size_t group);
+
+  std::string_view text_;
+  bool is_ascii_;  ///< so that offsets and lengths are those of the bytes
+  re::CharacterCursor cursor_;
+  std::span<const Value> names_;
+  std::vector<Value> absent_captures_;  ///< null until made, or empty until the first is needed
+  Shared& shared_;
+};
+
+/// The objects of all the matches.
 EvalResult<Array> build_match_objects(const CompiledRegex& compiled, const String& text);
 
-/// The text of a group, or null if it took no part.
-inline Value group_value(std::optional<Span> span, std::string_view text) {
-  return span ? string_from_str(span->in(text)) : Value();
-}
+/// The text of a group, or null if it took no part. The texts of a single ASCII character are shared, for a pattern
+/// often has groups of one character.
+Value group_value(std::optional<Span> span, std::string_view text);
 
 }  // namespace zop
