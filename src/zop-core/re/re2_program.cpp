@@ -110,12 +110,50 @@ class Re2Printer {
     return write(group.number && with_groups_ ? "(" : "(?:") && print_node(group.child) && write(")");
   }
 
-  // RE2 itself refuses counts above 1000.
+  // RE2 merges a loop with one right under it by other rules for *, + and ? than for counts, and its matches follow
+  // from the loops that it keeps; so each is printed as it was written. RE2 itself refuses counts above 1000.
   bool print(const node::Repeat& repeat) {
+    if (!write("(?:") || !print_repeated(repeat) || !write(")")) return false;
     const std::string max = repeat.max ? std::to_string(*repeat.max) : "";
-    return write("(?:") && print_node(repeat.child) &&
-           write(fmt::format("){{{},{}}}{}", repeat.min, max, repeat.greedy ? "" : "?"));
+    const std::string quantifier = !repeat.is_operator ? fmt::format("{{{},{}}}", repeat.min, max)
+                                   : repeat.min > 0    ? "+"
+                                   : repeat.max        ? "?"
+                                                       : "*";
+    return write(quantifier) && write(repeat.greedy ? "" : "?");
   }
+
+  // RE2 merges two loops only under the same options, and in this form all options are the same. Where the pattern's
+  // differ, or a group that captures stands between them but is not printed as one, the inner loop goes into a group
+  // that turns multi-line mode the other way: nothing printed heeds the mode, but RE2 then keeps the loops apart.
+  bool print_repeated(const node::Repeat& repeat) {
+    if (!must_part(repeat)) return print_node(repeat.child);
+    multi_line_ = !multi_line_;
+    const bool printed = write(multi_line_ ? "(?m:" : "(?-m:") && print_node(repeat.child) && write(")");
+    multi_line_ = !multi_line_;
+    return printed;
+  }
+
+  /// Whether RE2 would merge `repeat` with the loop that it finds under it, which the pattern keeps apart. RE2 sees
+  /// through groups that capture nothing, and through a count of one.
+  bool must_part(const node::Repeat& repeat) const {
+    if (is_count_of_one(repeat)) return false;
+    bool capture_hidden = false;
+    for (NodeId id = repeat.child;;) {
+      const BtNode& node = tree_.nodes[id];
+      if (const auto* group = std::get_if<node::Group>(&node)) {
+        if (group->number && with_groups_) return false;
+        capture_hidden |= group->number.has_value();
+        id = group->child;
+      } else if (const auto* loop = std::get_if<node::Repeat>(&node)) {
+        if (!is_count_of_one(*loop)) return capture_hidden || loop->options != repeat.options;
+        id = loop->child;
+      } else {
+        return false;
+      }
+    }
+  }
+
+  static bool is_count_of_one(const node::Repeat& repeat) { return repeat.min == 1 && repeat.max == 1; }
 
   bool print(const node::Concat& concat) {
     return std::ranges::all_of(concat.children, [&](NodeId child) { return print_node(child); });
@@ -220,6 +258,7 @@ class Re2Printer {
   std::span<const CodeSet> classes_;
   bool ascii_only_;
   bool with_groups_;
+  bool multi_line_ = false;  ///< whether what is being printed is in a group that turns multi-line mode on
   size_t depth_ = 0;
   std::string text_;
 };
