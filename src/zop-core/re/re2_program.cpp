@@ -16,8 +16,12 @@ namespace zop::re {
 namespace {
 
 constexpr size_t MAX_DEPTH = 250;
-/// RE2 copies every group's place at each step of a thread, and so takes the square of their number.
+/// RE2 copies every group's place at each step of a thread, and so takes the square of their number. With more groups
+/// it is asked for the whole match alone.
 constexpr size_t MAX_GROUPS = 250;
+/// The groups shape the match, so they stay in RE2's form while they cost it little. But RE2 takes every group's
+/// instructions into each state of its fast machine, and with some thousands it runs out of room for states.
+constexpr size_t MAX_FORM_GROUPS = 1000;
 /// Bounds what RE2 is given to read; a program that large would be far beyond its size limit.
 constexpr size_t MAX_TEXT_SIZE = 64 * MIB;
 constexpr size_t MAX_MEMORY = 10 * MIB;
@@ -267,8 +271,9 @@ class Re2Printer {
 
 std::optional<Re2Program> Re2Program::compile(const SyntaxTree& tree, std::span<const CodeSet> classes,
                                               bool ascii_only) {
-  const bool with_groups = tree.capture_names.size() <= MAX_GROUPS;
-  const std::optional<std::string> text = Re2Printer(tree, classes, ascii_only, with_groups).print_tree();
+  const size_t group_count = tree.capture_names.size();
+  const std::optional<std::string> text =
+      Re2Printer(tree, classes, ascii_only, group_count <= MAX_FORM_GROUPS).print_tree();
   if (!text) return std::nullopt;
 
   RE2::Options options;
@@ -277,7 +282,7 @@ std::optional<Re2Program> Re2Program::compile(const SyntaxTree& tree, std::span<
   options.set_log_errors(false);
   auto program = std::make_shared<const RE2>(*text, options);
   if (!program->ok()) return std::nullopt;
-  return Re2Program(std::move(program), with_groups);
+  return Re2Program(std::move(program), group_count <= MAX_GROUPS);
 }
 
 bool Re2Program::search(std::string_view text, size_t start, GroupSpans groups) const {

@@ -256,7 +256,7 @@ TEST(Regex, AnswersAsRe2Does) {
 }
 
 // RE2's match for a loop right inside another depends on how the two are written, as *, + or ? or as counts, on their
-// options and on their greed. The answer is RE2's, whether RE2 finds the groups or not.
+// options, on their greed and on the groups between them. The answer is RE2's, whether RE2 finds the groups or not.
 TEST(Regex, ReadsLoopsInLoopsAsRe2Does) {
   const std::string tail = "a(?:(?:(^c|[ab][ab]|a{0,2}c?)+)??)*";
   for (const std::string& prefix : {std::string(), repeated("()", 300)}) {
@@ -270,6 +270,7 @@ TEST(Regex, ReadsLoopsInLoopsAsRe2Does) {
             {"(?:a*)+?" + tail, "aca", "0:aca" + groups + "|a"},
             {"(?:(?:|(a)){0,})+", "a", "0:a" + groups + "|a"},
             {"(?:(?:|(a))*){1,}", "a", "0:" + groups + "|-"},
+            {"((?:(A*)*?)*)", "Aa", "0:A" + groups + "|A|A"},
         },
         prefix);
   }
