@@ -16,8 +16,12 @@ namespace zop::re {
 namespace {
 
 constexpr size_t MAX_DEPTH = 250;
-/// RE2 copies every group's place at each step of a thread, and so takes the square of their number.
+/// RE2 copies every group's place at each step of a thread, and so takes the square of their number. With more groups
+/// it is asked for the whole match alone.
 constexpr size_t MAX_GROUPS = 250;
+/// The groups shape the match, so they stay in RE2's form while they cost it little. But RE2 takes every group's
+/// instructions into each state of its fast machine, and with some thousands it runs out of room for states.
+constexpr size_t MAX_FORM_GROUPS = 1000;
 /// Bounds what RE2 is given to read; a program that large would be far beyond its size limit.
 constexpr size_t MAX_TEXT_SIZE = 64 * MIB;
 constexpr size_t MAX_MEMORY = 10 * MIB;
@@ -110,12 +114,50 @@ class Re2Printer {
     return write(group.number && with_groups_ ? "(" : "(?:") && print_node(group.child) && write(")");
   }
 
-  // RE2 itself refuses counts above 1000.
+  // RE2 merges a loop with one right under it by other rules for *, + and ? than for counts, and its matches follow
+  // from the loops that it keeps; so each is printed as it was written. RE2 itself refuses counts above 1000.
   bool print(const node::Repeat& repeat) {
+    if (!write("(?:") || !print_repeated(repeat) || !write(")")) return false;
     const std::string max = repeat.max ? std::to_string(*repeat.max) : "";
-    return write("(?:") && print_node(repeat.child) &&
-           write(fmt::format("){{{},{}}}{}", repeat.min, max, repeat.greedy ? "" : "?"));
+    const std::string quantifier = !repeat.is_operator ? fmt::format("{{{},{}}}", repeat.min, max)
+                                   : repeat.min > 0    ? "+"
+                                   : repeat.max        ? "?"
+                                                       : "*";
+    return write(quantifier) && write(repeat.greedy ? "" : "?");
   }
+
+  // RE2 merges two loops only under the same options, and in this form all options are the same. Where the pattern's
+  // differ, or a group that captures stands between them but is not printed as one, the inner loop goes into a group
+  // that turns multi-line mode the other way: nothing printed heeds the mode, but RE2 then keeps the loops apart.
+  bool print_repeated(const node::Repeat& repeat) {
+    if (!must_part(repeat)) return print_node(repeat.child);
+    multi_line_ = !multi_line_;
+    const bool printed = write(multi_line_ ? "(?m:" : "(?-m:") && print_node(repeat.child) && write(")");
+    multi_line_ = !multi_line_;
+    return printed;
+  }
+
+  /// Whether RE2 would merge `repeat` with the loop that it finds under it, which the pattern keeps apart. RE2 sees
+  /// through groups that capture nothing, and through a count of one.
+  bool must_part(const node::Repeat& repeat) const {
+    if (is_count_of_one(repeat)) return false;
+    bool capture_hidden = false;
+    for (NodeId id = repeat.child;;) {
+      const BtNode& node = tree_.nodes[id];
+      if (const auto* group = std::get_if<node::Group>(&node)) {
+        if (group->number && with_groups_) return false;
+        capture_hidden |= group->number.has_value();
+        id = group->child;
+      } else if (const auto* loop = std::get_if<node::Repeat>(&node)) {
+        if (!is_count_of_one(*loop)) return capture_hidden || loop->options != repeat.options;
+        id = loop->child;
+      } else {
+        return false;
+      }
+    }
+  }
+
+  static bool is_count_of_one(const node::Repeat& repeat) { return repeat.min == 1 && repeat.max == 1; }
 
   bool print(const node::Concat& concat) {
     return std::ranges::all_of(concat.children, [&](NodeId child) { return print_node(child); });
@@ -220,6 +262,7 @@ class Re2Printer {
   std::span<const CodeSet> classes_;
   bool ascii_only_;
   bool with_groups_;
+  bool multi_line_ = false;  ///< whether what is being printed is in a group that turns multi-line mode on
   size_t depth_ = 0;
   std::string text_;
 };
@@ -228,8 +271,9 @@ class Re2Printer {
 
 std::optional<Re2Program> Re2Program::compile(const SyntaxTree& tree, std::span<const CodeSet> classes,
                                               bool ascii_only) {
-  const bool with_groups = tree.capture_names.size() <= MAX_GROUPS;
-  const std::optional<std::string> text = Re2Printer(tree, classes, ascii_only, with_groups).print_tree();
+  const size_t group_count = tree.capture_names.size();
+  const std::optional<std::string> text =
+      Re2Printer(tree, classes, ascii_only, group_count <= MAX_FORM_GROUPS).print_tree();
   if (!text) return std::nullopt;
 
   RE2::Options options;
@@ -238,7 +282,7 @@ std::optional<Re2Program> Re2Program::compile(const SyntaxTree& tree, std::span<
   options.set_log_errors(false);
   auto program = std::make_shared<const RE2>(*text, options);
   if (!program->ok()) return std::nullopt;
-  return Re2Program(std::move(program), with_groups);
+  return Re2Program(std::move(program), group_count <= MAX_GROUPS);
 }
 
 bool Re2Program::search(std::string_view text, size_t start, GroupSpans groups) const {

@@ -1,7 +1,8 @@
 // RE2, as the fast machine for the patterns that it can serve.
 //
 // RE2 never sees what the user wrote, for it reads some of that differently and without complaint. It is given the
-// syntax tree printed in the plainest terms: every class as its ranges, no options, no names.
+// syntax tree printed in the plainest terms: every class as its ranges, no names, and no options but those that keep
+// two loops apart. Loops are printed as they were written, for RE2 reads *, + and ? otherwise than counts.
 #pragma once
 
 #include <memory>

@@ -165,6 +165,7 @@ RegexResult<Regex> Regex::compile(std::string_view pattern, RegexOptions options
   re::SyntaxTree tree = TRY(re::parse_pattern(pattern, options));
   GroupNames names = tree.capture_names;
   const bool is_plain = !re::needs_backtracking(tree);
+  if (is_plain) re::merge_operator_loops(tree);
   std::optional<re::ThreadList> threads = is_plain ? compile_linear(tree) : std::nullopt;
   if (threads) return Regex(std::make_unique<LinearEngine>(std::move(tree), std::move(*threads)), std::move(names));
   RegexResult<re::BacktrackRegex> regex = re::bt_compile(std::move(tree));

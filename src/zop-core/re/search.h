@@ -21,6 +21,8 @@ struct RegexOptions {
   bool dot_all = false;     ///< the dot also matches a line feed
   bool multi_line = false;  ///< ^ and $ also match next to a line feed
   bool extended = false;    ///< white space and comments between atoms are ignored
+
+  bool operator==(const RegexOptions&) const = default;
 };
 
 /// The text to search, which is valid UTF-8.

@@ -218,11 +218,12 @@ class BtParser {
   std::unexpected<std::string> undefined_option() const { return scanner_.error("undefined group option"); }
 
   RegexResult<NodeId> parse_quantifiers(NodeId target, RegexOptions options) {
-    while (true) {
+    for (bool stacked = false;; stacked = true) {
       if (options.extended) skip_blanks_and_comments();
+      const bool is_operator = scanner_.looking_at_any("*+?");
       std::optional<node::Repeat> repeat = take_quantifier(target);
       if (!repeat) return target;
-      const BtNode& child = tree_.nodes[target];
+      BtNode& child = tree_.nodes[target];
       if (std::holds_alternative<node::Assertion>(child) || std::holds_alternative<node::Empty>(child)) {
         return scanner_.error("target of repeat operator is invalid");
       }
@@ -231,6 +232,9 @@ class BtParser {
       const uint32_t largest = repeat->max.value_or(repeat->min);
       if (largest < repeat->min) return scanner_.error("upper bound below lower bound in repeat");
       if (largest > MAX_REPEAT_COUNT) return scanner_.error("too big number for repeat range");
+      repeat->is_operator = is_operator && !possessive && !stacked;
+      repeat->options = options;
+      if (auto* below = std::get_if<node::Repeat>(&child)) below->is_operator = false;
       target = add(*repeat);
       if (possessive) target = add(node::Atomic{target});
     }
@@ -260,6 +264,25 @@ class BtParser {
 
 RegexResult<SyntaxTree> parse_pattern(std::string_view pattern, RegexOptions options) {
   return BtParser(pattern).parse(options);
+}
+
+void merge_operator_loops(SyntaxTree& tree) {
+  // Children come first, so an inner loop has been merged with those inside it by the time its outer one is reached.
+  for (BtNode& node : tree.nodes) {
+    auto* outer = std::get_if<node::Repeat>(&node);
+    if (!outer || !outer->is_operator) continue;
+    NodeId held = outer->child;
+    while (const auto* group = std::get_if<node::Group>(&tree.nodes[held])) {
+      if (group->number) break;
+      held = group->child;
+    }
+    const auto* inner = std::get_if<node::Repeat>(&tree.nodes[held]);
+    if (!inner || !inner->is_operator || inner->options != outer->options || inner->greedy != outer->greedy) continue;
+    const bool alike = inner->min == outer->min && inner->max == outer->max;
+    outer->child = inner->child;
+    outer->min = alike ? inner->min : 0;
+    outer->max = alike ? inner->max : std::nullopt;
+  }
 }
 
 bool needs_backtracking(const SyntaxTree& tree) {

@@ -68,6 +68,8 @@ struct Repeat {
   uint32_t min;
   std::optional<uint32_t> max;
   bool greedy = true;
+  bool is_operator = false;  ///< written as *, + or ?, with no other quantifier stacked on or under it
+  RegexOptions options;      ///< in force where the quantifier stands
 };
 
 struct Backref {
@@ -99,6 +101,11 @@ struct SyntaxTree {
 
 /// `pattern` is valid UTF-8. The offset in a message counts characters.
 RegexResult<SyntaxTree> parse_pattern(std::string_view pattern, RegexOptions options);
+
+/// Merges loops as RE2 does when it reads a pattern, for the machines that find RE2's matches. Where *, + or ? stands
+/// on a group that captures nothing and holds just another of them, alike greedy and under the same options, RE2 keeps
+/// one loop: the inner one if the two are the same, else a * of what the inner one repeats.
+void merge_operator_loops(SyntaxTree& tree);
 
 /// Whether the pattern has look-around, a back-reference, an atomic group, a possessive quantifier, \G or \Z.
 bool needs_backtracking(const SyntaxTree& tree);

@@ -60,7 +60,8 @@ TEST(RegexMachines, Agree) {
   size_t compared_with_stand_ins = 0;
   for (int round = 0; round < 4000; ++round) {
     const std::string pattern = generate.pattern();
-    const SyntaxTree tree = parse_pattern(pattern, {}).value();
+    SyntaxTree tree = parse_pattern(pattern, {}).value();
+    merge_operator_loops(tree);  // as for every plain pattern
     std::vector<CodeSet> classes;
     for (const CharClass& char_class : tree.classes) classes.push_back(resolve_class(char_class));
     ThreadList threads(compile_tree(tree, Dialect::Linear).value(), classes);
