@@ -245,7 +245,7 @@ TEST(Regex, AnswersAsRe2Does) {
             {"(a|b*)*c", "abbc", "0:abbc" + groups + "|bb"},
             {"(a*?)*?b", "aab", "0:aab" + groups + "|aa"},
             {"(?:(a)|b)*", "ab", "0:ab" + groups + "|a"},
-            {"(?:a*)+a(?:(?:(^c|[ab][ab]|a{0,2}c?)+)??)*", "aca", "0:a" + groups + "|-"},
+            {R"((?:a*)+a(?:(?:(^c|[ab][ab]|a{0,2}c?)+)??)*)", "aca", "0:a" + groups + "|-"},
             {R"(\b(\w+)\b)", "-é ab", "1:é" + groups + "|é"},
             {"(" + words + ")", "w19999x wca", "0:w19999x" + groups + "|w19999x"},
             {"(" + words + ")", "éw5x", "2:w5x" + groups + "|w5x"},
@@ -258,7 +258,7 @@ TEST(Regex, AnswersAsRe2Does) {
 // RE2's match for a loop right inside another depends on how the two are written, as *, + or ? or as counts, on their
 // options, on their greed and on the groups between them. The answer is RE2's, whether RE2 finds the groups or not.
 TEST(Regex, ReadsLoopsInLoopsAsRe2Does) {
-  const std::string tail = "a(?:(?:(^c|[ab][ab]|a{0,2}c?)+)??)*";
+  const std::string tail = R"(a(?:(?:(^c|[ab][ab]|a{0,2}c?)+)??)*)";
   for (const std::string& prefix : {std::string(), repeated("()", 300)}) {
     SCOPED_TRACE(prefix.substr(0, 20));
     const std::string groups = repeated("|", prefix.size() / 2);
