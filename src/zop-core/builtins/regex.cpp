@@ -34,15 +34,24 @@ Outcome items_of_computed(EvalResult<Value> array, const Output& input, const St
   return children_with_paths(computed_output(TRY(std::move(array)), input.path), out);
 }
 
-/// Each match object of `pattern` in the input, as `_match_impl(pattern; flags; false) | .[]` gives them.
-Outcome matches(const NativeCall& call, Output input, const Stream& out) {
+/// Runs `search(compiled, text)` on the input for each combination of pattern and flags values. A path expression
+/// cannot go through a match, and fails as it would on `_match_impl(pattern; flags; false) | .[]`.
+template <class Search>
+Outcome search_each_pair(const NativeCall& call, const Output& input, const Stream& out, const Search& search) {
   return for_each_pair(call, input.value, out, [&](const Value& pattern, const Value& flags) -> Outcome {
     if (!input.path.is_plain()) return items_of_computed(match_impl(input.value, pattern, flags, {}), input, out);
     const String text = TRY(text_to_match(input.value));
     const auto compiled = TRY(cached_regex(pattern, flags));
-    MatchFinder finder(*compiled, text, compiled->names.size());
-    MatchObjectBuilder builder(*compiled, text);
-    if (!compiled->global) {
+    return search(*compiled, text);
+  });
+}
+
+/// Each match object of `pattern` in the input, as `_match_impl(pattern; flags; false) | .[]` gives them.
+Outcome matches(const NativeCall& call, Output input, const Stream& out) {
+  return search_each_pair(call, input, out, [&](const CompiledRegex& compiled, const String& text) -> Outcome {
+    MatchFinder finder(compiled, text, compiled.names.size());
+    MatchObjectBuilder builder(compiled, text);
+    if (!compiled.global) {
       if (!TRY(finder.next())) return NO_OUTPUT;
       return plain_output(builder.build(finder.groups()));
     }
@@ -62,11 +71,8 @@ Value scanned(GroupSpans groups, std::string_view text) {
 
 /// `_matches(pattern; flags) | if .captures == [] then .string else [.captures[].string] end`, without the objects.
 Outcome scans(const NativeCall& call, Output input, const Stream& out) {
-  return for_each_pair(call, input.value, out, [&](const Value& pattern, const Value& flags) -> Outcome {
-    if (!input.path.is_plain()) return items_of_computed(match_impl(input.value, pattern, flags, {}), input, out);
-    const String text = TRY(text_to_match(input.value));
-    const auto compiled = TRY(cached_regex(pattern, flags));
-    MatchFinder finder(*compiled, text, compiled->names.size());
+  return search_each_pair(call, input, out, [&](const CompiledRegex& compiled, const String& text) -> Outcome {
+    MatchFinder finder(compiled, text, compiled.names.size());
     while (TRY(finder.next())) TRY(out.put(plain_output(scanned(finder.groups(), text))));
     return NO_OUTPUT;
   });
