@@ -26,7 +26,7 @@ std::vector<std::string> module_search_path(const ParsedArgs& arguments) {
   const char* home = std::getenv("HOME");
   if (!home) return {"."};
   const std::string directory = home;
-  return {".", directory + (directory.empty() || directory.ends_with('/') ? ".jq" : "/.jq")};
+  return {".", directory + (directory.empty() || directory.ends_with('/') ? ".zop" : "/.zop")};
 }
 
 /// The directory that really holds the file at `path`.
@@ -47,8 +47,8 @@ Fallible<std::string> read_program_file(const std::string& path) {
 
 void choose_colors(RunSettings& settings, bool to_terminal) {
   settings.print.color = settings.color.value_or(to_terminal && !std::getenv("NO_COLOR"));
-  const char* spec = std::getenv("JQ_COLORS");
-  if (spec && is_valid_utf8(spec) && !parse_color_spec(settings.print, spec)) eprint_line("Failed to set $JQ_COLORS");
+  const char* spec = std::getenv("ZOP_COLORS");
+  if (spec && is_valid_utf8(spec) && !parse_color_spec(settings.print, spec)) eprint_line("Failed to set $ZOP_COLORS");
 }
 
 std::vector<PathStep> plan_lazy_path(std::string_view text, const RunSettings& settings) {

@@ -11,7 +11,7 @@ namespace zop {
 /// The content of the -f file, which must be text.
 Fallible<std::string> read_program_file(const std::string& path);
 
-/// Settles `settings.print` by the options, the terminal, NO_COLOR and JQ_COLORS.
+/// Settles `settings.print` by the options, the terminal, NO_COLOR and ZOP_COLORS.
 void choose_colors(RunSettings& settings, bool to_terminal);
 
 /// The path to the only member of its input that a filter or a query needs; empty if inputs must be read whole.

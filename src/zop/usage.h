@@ -11,11 +11,11 @@ inline constexpr std::string_view USAGE =
     "\tzop [OPTIONS] --args FILTER [ARGUMENTS...]\n"
     "\tzop [OPTIONS] --jsonargs FILTER [JSON_VALUES...]\n"
     R"(
-zop is jq for JSON and binary JSON: it applies FILTER to each input value
+zop filters JSON and binary JSON: it applies FILTER to each input value
 (JSON, BJData, UBJSON, MessagePack or YAML) and writes the results as JSON
 or, with -O, in a binary format.
 
-jq options:
+General options:
   -n, --null-input          use null as the single input value
   -R, --raw-input           read each line as a string
   -s, --slurp               read all inputs into an array

@@ -42,7 +42,7 @@ Value describe_import(const Import& import) {
 EvalResult<Value> modulemeta(const NativeCall& call, Value input) {
   if (!input.is_string()) return eval_error("modulemeta input module name must be a string");
   const std::string name = utf8_lossy(input.text());
-  const std::optional<std::string> path = find_module_file(call.context.search_dirs, name, "jq");
+  const std::optional<std::string> path = find_module_file(call.context.search_dirs, name, "zop");
   if (!path) return eval_error("module not found: {}", name);
   const CompileResult<Program> module = parse_module_file(*path);
   if (!module) return eval_error("{}", module.error());

@@ -100,7 +100,7 @@ NativeTable io_natives() {
       {"input_format", 0, input_format},
       {"$__env", environment},
       {"get_prog_origin", 0, get_prog_origin},
-      {"get_jq_origin", executable_directory},
+      {"get_zop_origin", executable_directory},
       {"now", now},
   };
   return TABLE;

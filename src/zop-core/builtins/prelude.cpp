@@ -8,12 +8,12 @@ namespace zop {
 namespace {
 
 constexpr std::string_view PRELUDE =
-#include "std.jq.inc"
+#include "std.zop.inc"
     ;
 
 Program parse_trusted(std::string_view text) {
   SyntaxResult<Program> program = parse_program(text);
-  if (!program) fatal("std.jq parses");
+  if (!program) fatal("std.zop parses");
   return std::move(*program);
 }
 

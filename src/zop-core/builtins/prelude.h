@@ -1,4 +1,4 @@
-// The builtins that are written in the filter language: std.jq, embedded when zop is built.
+// The builtins that are written in the filter language: std.zop, embedded when zop is built.
 //
 // A filter uses a few of them, and parsing them all would show in zop's start-up time. So each top-level definition,
 // and no other, starts a line with "def ", by which it is found and parsed on its own.

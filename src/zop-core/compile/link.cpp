@@ -77,7 +77,7 @@ class Linker {
   }
 
   CompileResult<void> load_module(Compiler& importer, const Import& import, std::span<const std::string> directories) {
-    const std::optional<std::string> path = find_module_file(directories, import.path, "jq");
+    const std::optional<std::string> path = find_module_file(directories, import.path, "zop");
     if (!path) return compile_error("module not found: {}", import.path);
     const auto identity = file_identity(*path);
     if (std::ranges::count(open_modules_, identity) > 0) return compile_error("module imports itself: {}", import.path);

@@ -16,7 +16,7 @@ std::optional<std::string> find_module_file(std::span<const std::string> directo
   const std::string_view last_segment = name.substr(name.rfind('/') + 1);
   for (const std::string& directory : directories) {
     const std::string folder = join_path(directory, name);
-    for (const std::string& stem : {folder, join_path(folder, last_segment), join_path(folder, "jq/main")}) {
+    for (const std::string& stem : {folder, join_path(folder, last_segment), join_path(folder, "zop/main")}) {
       if (std::string path = fmt::format("{}.{}", stem, extension); is_regular_file(path)) return path;
     }
   }

@@ -51,7 +51,7 @@ const FunctionCell* Compiler::find_in_prelude(std::string_view name, size_t arit
   if (!context_.prelude.lookup_function(name, arity)) {
     const std::optional<PreludeDefinition> source = parse_prelude_definition(name, arity);
     if (!source) return nullptr;
-    if (!Compiler(context_).define(source->definition(), context_.prelude)) fatal("std.jq compiles");
+    if (!Compiler(context_).define(source->definition(), context_.prelude)) fatal("std.zop compiles");
   }
   return context_.prelude.lookup_function(name, arity)->cell;
 }

@@ -6,7 +6,7 @@
 
 namespace zop {
 
-/// The kinds of token that have a colour of their own, in the order of JQ_COLORS.
+/// The kinds of token that have a colour of their own, in the order of ZOP_COLORS.
 enum class ColorSlot : unsigned char { Null, False, True, Number, String, Array, Object, Key };
 
 struct PrintOptions {

@@ -25,7 +25,7 @@ TEST(Modules, AreFoundLinkedAndKeptApart) {
       {R"(include "math"; inner::one)", "compile error: inner::one/0 is not defined"},
       {R"(include "math"; include "peeking"; def mine: 1; g)", "compile error: mine/0 is not defined"},
       {R"(include "loop"; 1)", "compile error: module imports itself: loop"},
-      {R"(include "with_main"; 1)", "compile error: " + MODULES + "/with_main.jq: a module holds only definitions"},
+      {R"(include "with_main"; 1)", "compile error: " + MODULES + "/with_main.zop: a module holds only definitions"},
       {R"(import "absent" as $a; 1)", "compile error: module not found: absent"},
       {R"(module {a: (1 + 1)}; 1)", "compile error: Module metadata must be constant"},
       {R"(module [1]; 1)", "compile error: Module metadata must be an object"},
