@@ -19,6 +19,48 @@ DataFormat choose_format(std::string_view path, std::string_view first_bytes, co
   return named != DataFormat::Auto ? named : sniff_format(as_bytes(first_bytes));
 }
 
+// What the common compression tools write first, and how each gives the data back.
+struct CompressedFraming {
+  std::string_view method;
+  std::string_view magic;
+  std::string_view restore;
+};
+
+constexpr CompressedFraming COMPRESSED_FRAMINGS[] = {
+    {"gzip", "\x1F\x8B", "zcat FILE | zop ..."},
+    {"zstd", "\x28\xB5\x2F\xFD", "zstdcat FILE | zop ..."},
+    {"xz",
+     {"\xFD"
+      "7zXZ\0",
+      6},
+     "xzcat FILE | zop ..."},
+    {"lzip", "LZIP", "lzip -dc FILE | zop ..."},
+    {"LZ4", "\x04\x22\x4D\x18", "lz4cat FILE | zop ..."},
+};
+
+// A zlib stream opens with two bytes that name DEFLATE with a 32 KiB window, as every common writer does, and no
+// preset dictionary, and that together are a multiple of 31.
+bool starts_like_zlib(std::string_view bytes) {
+  if (bytes.size() < 2) return false;
+  const auto method = static_cast<uint8_t>(bytes[0]);
+  const auto flags = static_cast<uint8_t>(bytes[1]);
+  return method == 0x78 && (flags & 0x20) == 0 && (method * 256 + flags) % 31 == 0;
+}
+
+/// A failure this close to the start of an input that a compression tool wrote is put down to that.
+constexpr uint64_t COMPRESSED_HEADER_BYTES = 16;
+
+/// What to say of an input that no reader takes, when its first bytes are a compression tool's.
+std::optional<std::string> compressed_input_message(std::string_view first_bytes) {
+  for (const CompressedFraming& framing : COMPRESSED_FRAMINGS) {
+    if (first_bytes.starts_with(framing.magic)) {
+      return fmt::format("{}-compressed data: decompress it first (such as {})", framing.method, framing.restore);
+    }
+  }
+  if (starts_like_zlib(first_bytes)) return "zlib-compressed data: decompress it first";
+  return std::nullopt;
+}
+
 /// Unlike a number or a word, such a value cannot go on in bytes that are still to come.
 bool has_closing_byte(std::string_view text) {
   return text.front() == '{' || text.front() == '[' || text.front() == '"';
@@ -35,6 +77,7 @@ OpenedInput::OpenedInput(const std::string& path, InputBuffer buffer, const Inpu
   // Nearly every table shows at a glance, and then need not be parsed as a value first.
   starts_with_table_ = !options.raw_lines && can_have_mmap_table(format_) &&
                        starts_with_mmap_table(as_bytes(buffer_.rest()), mmap_encoding(format_));
+  compressed_input_ = compressed_input_message(buffer_.rest());
   if (format_ == DataFormat::Msgpack) {
     msgpack_reader_ = std::make_unique<MsgpackReader>(BjdataReadOptions{}, options.decode_jdata);
   }
@@ -44,6 +87,9 @@ NextValue OpenedInput::next(LazyPath lazy_path) {
   if (options_.raw_lines) return next_line();
   if (done_) return std::nullopt;
   NextValue value = next_in_format(lazy_path);
+  // A reader may take a compression tool's first bytes for a value or two before it fails.
+  if (!value && compressed_input_ && buffer_.offset() < COMPRESSED_HEADER_BYTES)
+    value = std::unexpected(*compressed_input_);
   at_first_value_ = false;
   if (!value) done_ = true;
   buffer_.shrink_if_consumed();

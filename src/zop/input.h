@@ -76,6 +76,7 @@ class OpenedInput {
   bool at_first_value_ = true;      ///< only that can be a JSON-Mmap table
   bool starts_with_table_ = false;  ///< as a JSON-Mmap document does, which need not be read whole
   bool done_ = false;
+  std::optional<std::string> compressed_input_;  ///< what a failure says if the input starts as compressed data does
 };
 
 }  // namespace zop

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/ascii.h"
 #include "platform/utf8.h"
 #include "zop-core/fmt/parse_json.h"
 #include "zop/data_file.h"
@@ -166,9 +167,7 @@ class ArgumentScanner {
     } else if (option == "-L") {
       parsed_.module_dirs.emplace_back(TRY(take_parameter()));
     } else if (option == "--indent") {
-      const std::optional<size_t> width = parse_integer<size_t>(TRY(take_parameter()));
-      if (!width || *width > MAX_INDENT) return failure("Cannot indent more than {} characters", MAX_INDENT);
-      settings_.print.indent = *width;
+      settings_.print.indent = TRY(take_indent());
       settings_.print.tab = false;
     } else if (option == "-I" || option == "--input-format") {
       settings_.input_format = TRY(take_format());
@@ -184,6 +183,18 @@ class ArgumentScanner {
       return failure("Unknown option: {}\n{}", option, USAGE);
     }
     return {};
+  }
+
+  Fallible<size_t> take_indent() {
+    const std::string_view text = TRY(take_parameter());
+    const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
+    if (digits.empty() || !std::ranges::all_of(digits, is_digit)) {
+      return failure("--indent needs a number from 0 to {}, not \"{}\"", MAX_INDENT, utf8_lossy(text));
+    }
+    // A number too long for 64 bits is too wide as well.
+    const std::optional<size_t> width = parse_integer<size_t>(digits);
+    if (!width || *width > MAX_INDENT) return failure("Cannot indent more than {} characters", MAX_INDENT);
+    return *width;
   }
 
   Fallible<DataFormat> take_format() {

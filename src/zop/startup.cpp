@@ -60,11 +60,11 @@ std::vector<PathStep> plan_lazy_path(std::string_view text, const RunSettings& s
 
 CompileResult<CompiledProgram> compile_filter(std::string_view text, const ParsedArgs& arguments) {
   const RunSettings& settings = arguments.settings;
-  const CompileOptions options{.globals = global_variables(arguments),
-                               .search_dirs = module_search_path(arguments),
-                               .data_loader = [decode = settings.decode_jdata](const std::string& path) {
-                                 return load_data_file(path, decode);
-                               }};
+  const CompileOptions options{
+      .globals = global_variables(arguments),
+      .search_dirs = module_search_path(arguments),
+      .data_loader = [decode = settings.decode_jdata](const std::string& path) { return load_data_file(path, decode); },
+      .source_path = settings.program_file};
   const std::optional<JsonPathFilter> query = jsonpath_filter_rewrite(text);
   CompileResult<CompiledProgram> program = compile_program(query ? query->filter : text, options);
   if (program && settings.program_file) program->context().prog_origin = canonical_directory(*settings.program_file);

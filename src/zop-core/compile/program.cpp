@@ -1,5 +1,7 @@
 #include "zop-core/compile/program.h"
 
+#include "platform/utf8.h"
+#include "zop-core/compile/compiler.h"
 #include "zop-core/compile/link.h"
 #include "zop-core/compile/node_store.h"
 #include "zop-core/syntax/parse.h"
@@ -20,7 +22,10 @@ EvalResult<void> CompiledProgram::run(Value input, FunctionRef<EvalResult<void>(
 
 CompileResult<CompiledProgram> compile_program(std::string_view text, const CompileOptions& options) {
   const SyntaxResult<Program> program = parse_program(text);
-  if (!program) return std::unexpected(program.error().text());
+  if (!program) {
+    if (!options.source_path) return std::unexpected(program.error().text());
+    return compile_error("{}: {}", utf8_lossy(*options.source_path), program.error().text());
+  }
 
   auto nodes = std::make_unique<NodeStore>(options.streams_only);
   nodes->context().search_dirs = options.search_dirs;

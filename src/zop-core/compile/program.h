@@ -4,6 +4,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@ struct CompileOptions {
   std::vector<GlobalVariable> globals;  ///< a later one hides an earlier one of the same name
   std::vector<std::string> search_dirs;
   DataFileLoader data_loader;  ///< without one, data modules are refused
+  /// The file that the text was read from, if any; its syntax errors then name it, as those of a module do.
+  std::optional<std::string> source_path;
   /// Marks no node and sends every output by stream. It changes only the speed, as the tests show.
   bool streams_only = false;
   /// Compiles a call of a short definition of the prelude as its body. It too changes only the speed.
