@@ -46,7 +46,7 @@ General options:
 
 zop options (binary JSON):
   -I, --input-format fmt    auto (default), json, bjd, ubj, msgpack, yaml
-  -O, --output-format fmt   json (default), bjd, ubj, msgpack, yaml
+  -O, --output-format fmt   json (default), bjd, ubj, msgpack, yaml, auto
   -o, --output file         write to a file (format from its extension)
   -K, --keep-format         write results in each input's format
   -z, --compress method     compress arrays on output (zlib, gzip, zstd, lz4, lzma...)
