@@ -89,8 +89,7 @@ class Select final : public CompiledNode {
   }
 
   Scan evaluate_scan(Env env, const Value& input, ScanReceiver receive) const override {
-    return condition_.scan(env, input,
-                           [&](const Value& condition) { return is_truthy(condition) ? receive(input) : Scan::More; });
+    return condition_.scan_true(env, input, [&] { return receive(input); });
   }
 
   Scan evaluate_scan_after(const CompiledNode& source, Env env, const Value& input,

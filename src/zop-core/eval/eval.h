@@ -77,6 +77,12 @@ class CompiledNode {
     return value ? receive(*value) : Scan::Unusual;
   }
 
+  /// Calls `on_true` for each output of a scan that is neither false nor null, as a condition is used.
+  Scan scan_true(Env env, const Value& input, FunctionRef<Scan()> on_true) const {
+    return marks_.scan_depth > 0 ? evaluate_scan_true(env, input, on_true)
+                                 : scan(env, input, [&](const Value& value) { return true_only(value, on_true); });
+  }
+
   /// What `source | this` gives, scanned. Nodes that can look up once what every output of `source` meets do so.
   Scan scan_after(const CompiledNode& source, Env env, const Value& input, ScanReceiver receive) const {
     return evaluate_scan_after(source, env, input, receive);
@@ -99,6 +105,11 @@ class CompiledNode {
   }
 
  protected:
+  static Scan true_only(const Value& value, FunctionRef<Scan()> on_true) {
+    const bool holds = value.is_bool() ? value.boolean() : !value.is_null();
+    return holds ? on_true() : Scan::More;
+  }
+
   /// `scan_after` the long way: this node scanned on each output of `source`.
   Scan scan_each_output(const CompiledNode& source, Env env, const Value& input, ScanReceiver receive) const {
     return source.scan(env, input, [&](const Value& between) { return scan(env, between, receive); });
@@ -110,6 +121,9 @@ class CompiledNode {
   /// The input may be the scratch value, so that is written last.
   virtual const Value* evaluate_simple(Env, const Value&, Value&) const { return nullptr; }
   virtual Scan evaluate_scan(Env, const Value&, ScanReceiver) const { return Scan::Unusual; }
+  virtual Scan evaluate_scan_true(Env env, const Value& input, FunctionRef<Scan()> on_true) const {
+    return evaluate_scan(env, input, [&](const Value& value) { return true_only(value, on_true); });
+  }
   virtual Scan evaluate_scan_after(const CompiledNode& source, Env env, const Value& input,
                                    ScanReceiver receive) const {
     return scan_each_output(source, env, input, receive);

@@ -85,11 +85,28 @@ class BinOp final : public CompiledNode {
     return scan_each_output(source, env, input, receive);
   }
 
-  // A simple operand has the same value for each output of the other, so it is looked up once.
   Scan evaluate_scan(Env env, const Value& input, ScanReceiver receive) const override {
-    const auto compare = [&](const Value& left, const Value& right) {
-      return receive(Value::from_bool(apply_comparison(op_, left, right)));
-    };
+    return scan_comparisons(env, input, [&](bool holds) { return receive(Value::from_bool(holds)); });
+  }
+
+  Scan evaluate_scan_true(Env env, const Value& input, FunctionRef<Scan()> on_true) const override {
+    return scan_comparisons(env, input, [&](bool holds) { return holds ? on_true() : Scan::More; });
+  }
+
+  // Equality, by far the most common, is told apart once for the whole scan.
+  template <class Receiver>
+  Scan scan_comparisons(Env env, const Value& input, const Receiver& receive) const {
+    if (op_ == BinOpKind::Eq) {
+      return scan_pairs(env, input,
+                        [&](const Value& left, const Value& right) { return receive(values_equal(left, right)); });
+    }
+    return scan_pairs(
+        env, input, [&](const Value& left, const Value& right) { return receive(apply_comparison(op_, left, right)); });
+  }
+
+  // A simple operand has the same value for each output of the other, so it is looked up once.
+  template <class Compare>
+  Scan scan_pairs(Env env, const Value& input, const Compare& compare) const {
     Value scratch;
     if (const Value* left = left_.peek(env, input, scratch)) {
       return right_.scan(env, input, [&](const Value& right) { return compare(*left, right); });
