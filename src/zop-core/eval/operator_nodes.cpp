@@ -28,7 +28,8 @@ class Neg final : public CompiledNode {
   NodeRef operand_;
 };
 
-/// The right operand is evaluated first and varies slowest.
+/// The right operand is evaluated first and varies slowest. Only comparisons are scanned: arithmetic on a generator's
+/// outputs keeps to the number kinds that evaluation gives.
 class BinOp final : public CompiledNode {
  public:
   BinOp(BinOpKind op, NodeRef left, NodeRef right)
@@ -63,8 +64,6 @@ class BinOp final : public CompiledNode {
     return &scratch;
   }
 
-  // Only comparisons are scanned: arithmetic on a generator's outputs keeps to the number kinds that evaluation gives.
-  // The right operand varies slowest, as it does in evaluation.
   std::optional<InputComparison> peek_input_comparison(Env env, Value& scratch) const override {
     if (!is_comparison(op_)) return std::nullopt;
     const bool input_on_left = left_.marks().is_input && right_.marks().ignores_input;
@@ -104,7 +103,8 @@ class BinOp final : public CompiledNode {
         env, input, [&](const Value& left, const Value& right) { return receive(apply_comparison(op_, left, right)); });
   }
 
-  // A simple operand has the same value for each output of the other, so it is looked up once.
+  // A simple operand has the same value for each output of the other, so it is looked up once. Otherwise the right
+  // operand varies slowest, as in evaluation.
   template <class Compare>
   Scan scan_pairs(Env env, const Value& input, const Compare& compare) const {
     Value scratch;
