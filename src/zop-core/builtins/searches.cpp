@@ -50,11 +50,12 @@ Outcome any_or_all(const NativeCall& call, Output input, const Stream&) {
   if (input.path.is_plain() && generator.scan_depth() > 0 && condition.scan_depth() > 0) {
     Value scratch;
     const std::optional<InputComparison> comparison = condition.peek_input_comparison(call.env, scratch);
-    const Scan scan =
-        comparison
-            ? generator.scan(call.env, input.value,
-                             [&](const Value& output) { return enough_if(comparison->holds(output) == DECISIVE); })
-            : condition.scan_after(generator, call.env, input.value, decides);
+    const auto scan_tested = [&](const auto& holds) {
+      return generator.scan(call.env, input.value,
+                            [&](const Value& output) { return enough_if(holds(output) == DECISIVE); });
+    };
+    const Scan scan = comparison ? comparison->with_test(scan_tested)
+                                 : condition.scan_after(generator, call.env, input.value, decides);
     if (scan != Scan::Unusual) return answer((scan == Scan::Enough) == DECISIVE, {});
   }
   TrackedPath settled_by = input.path;

@@ -96,8 +96,9 @@ class Select final : public CompiledNode {
                            ScanReceiver receive) const override {
     Value scratch;
     if (const std::optional<InputComparison> comparison = condition_.peek_input_comparison(env, scratch)) {
-      return source.scan(env, input,
-                         [&](const Value& value) { return comparison->holds(value) ? receive(value) : Scan::More; });
+      return comparison->with_test([&](const auto& holds) {
+        return source.scan(env, input, [&](const Value& value) { return holds(value) ? receive(value) : Scan::More; });
+      });
     }
     return scan_each_output(source, env, input, receive);
   }

@@ -30,6 +30,17 @@ struct InputComparison {
   bool holds(const Value& input) const {
     return input_on_left ? apply_comparison(op, input, *other) : apply_comparison(op, *other, input);
   }
+
+  /// Gives `use` the test as a function of the input, with equality and inequality, by far the most common, told
+  /// apart once rather than for each input.
+  template <class Use>
+  Scan with_test(const Use& use) const {
+    const Value& fixed = *other;
+    if (op != BinOpKind::Eq && op != BinOpKind::Ne) return use([this](const Value& input) { return holds(input); });
+    const bool equal = op == BinOpKind::Eq;
+    if (input_on_left) return use([&](const Value& input) { return values_equal(input, fixed) == equal; });
+    return use([&](const Value& input) { return values_equal(fixed, input) == equal; });
+  }
 };
 
 /// What the compiler has found out about a node. The defaults promise nothing, and are always safe.

@@ -78,8 +78,9 @@ class BinOp final : public CompiledNode {
                            ScanReceiver receive) const override {
     Value scratch;
     if (const std::optional<InputComparison> comparison = peek_input_comparison(env, scratch)) {
-      return source.scan(env, input,
-                         [&](const Value& value) { return receive(Value::from_bool(comparison->holds(value))); });
+      return comparison->with_test([&](const auto& holds) {
+        return source.scan(env, input, [&](const Value& value) { return receive(Value::from_bool(holds(value))); });
+      });
     }
     return scan_each_output(source, env, input, receive);
   }
