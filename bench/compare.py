@@ -39,6 +39,8 @@ TEXT_ARRAY_COUNT = 10_000_000
 SMALL_RECORDS = """'range(2000000) | {id: ., s: "r\\(.)"}'"""
 SMALL_RECORDS_FILTER = "'select(.id % 1000000 == 0) | .s'"
 LINES_BYTES = 160_000_000
+RECORD_COUNT = 200_000
+LOOKED_UP_IDS = 800
 
 
 # ---- data ----
@@ -104,7 +106,7 @@ def make_data(seed):
     def compact(value):
         return json.dumps(value, separators=(",", ":"), ensure_ascii=False).encode()
 
-    records = make_records(200_000, seed)
+    records = make_records(RECORD_COUNT, seed)
     Path("records.json").write_bytes(compact(records))
     Path("records.ndjson").write_bytes(b"".join(compact(r) + b"\n" for r in records))
     Path("records.msgpack").write_bytes(msgpack.packb(records))
@@ -133,6 +135,14 @@ def make_words(count, rng):
             seen.add(word)
             words.append(word)
     return words
+
+
+def make_ids(seed):
+    """Ids to look records up by, about half of them present, and the names that they pick out."""
+    rng = random.Random(seed)
+    ids = rng.sample(range(2 * RECORD_COUNT), LOOKED_UP_IDS)
+    Path("ids.json").write_text(json.dumps(ids))
+    Path("ids-ready").touch()
 
 
 def make_regex_data(seed):
@@ -266,6 +276,14 @@ def races(zop):
         return Race(f"regex/{name}", f"-n --rawfile p {pattern} --rawfile t {text} {zop_filter}", peer, None,
                     answer=["cat", f"{name}.answer"], seconds=seconds, peer_answers=True)
 
+    # Each record's id against a list of ids: every road that stops at the first match costs what IN does.
+    ids = shlex.quote(Path("ids.json").read_text())
+    look_up = python("import json, sys; rows = json.load(open('records.json')); ids = set(json.load(open('ids.json')));"
+                     " sys.stdout.write(''.join(r['name'] + '\\n' for r in rows if r['id'] in ids))")
+
+    def lookup_race(name, zop_filter):
+        return Race(f"core/{name}", f"--argjson ids {ids} -r '.[] | {zop_filter} | .name' records.json", look_up, 0.7)
+
     return [
         Race("core/start", "-n 1", ["cat", "/dev/null"], 1.4, answer=["echo", "1"]),
         Race("core/parse", "length records.json", node(f"show({rows}.length)"), 0.2, memory_mb=220),
@@ -290,6 +308,12 @@ def races(zop):
              python("def f():\n a = 0\n for i in range(10**7): a = a + i * 2 % 7\n return a\nprint(f())"), 1.5),
         Race("core/calls", "-n 'def fib: if . < 2 then . else (. - 1 | fib) + (. - 2 | fib) end; 33 | fib'",
              python("def fib(n): return n if n < 2 else fib(n - 1) + fib(n - 2)\nprint(fib(33))"), 2.5),
+        lookup_race("in-list", "select(.id | IN($ids[]))"),
+        lookup_race("any-list", "select(.id as $id | any($ids[]; . == $id))"),
+        lookup_race("all-list", "select(.id as $id | all($ids[]; . != $id) | not)"),
+        lookup_race("isempty-list", "select(.id as $id | isempty($ids[] | select(. == $id)) | not)"),
+        lookup_race("first-list", "first(select(.id == $ids[]))"),
+        lookup_race("limit-list", "limit(1; select(.id == $ids[]))"),
         Race("regex/test", r"""'map(select(.text | test("\\b[a-e]\\w+ t"))) | length' records.json""",
              node(rf"show({rows}.filter(r=>/\b[a-e]\w+ t/.test(r.text)).length)"), 0.5),
         Race("regex/gsub", """'.[:40000] | map(.text | gsub("[ae]+"; "_") | length) | add' records.json""",
@@ -425,6 +449,7 @@ GROWTH = [
     ("entries", '[range($n) | {key: "k\\(.)", value: .}] | from_entries | with_entries(.) | length', 50_000, lambda n: n),
     ("index", "INDEX(range($n); .) | length", 100_000, lambda n: n),
     ("events", "[range($n)] | fromstream(tostream) | length", 50_000, lambda n: n),
+    ("in-list", "[range($n) | . * 2] as $ids | [range(40000) | select(IN($ids[]))] | length", 2_000, lambda n: n),
     ("regex-gsub", '"ab " * $n | gsub("b"; "c") | length', 20_000, lambda n: 3 * n),
     ("regex-splits", '["ab " * $n | splits(" ")] | length', 50_000, lambda n: n + 1),
     ("delete-key", 'reduce range($n) as $i ([range($n) | {key: "k\\(.)", value: .}] | from_entries; del(.["k\\($i)"])) '
@@ -565,7 +590,7 @@ def main():
     os.chdir(folder)
     for marker, make in [("ready", make_data), ("regex-ready", make_regex_data), ("match-ready", make_match_data),
                          ("large-ready", lambda seed: make_large_inputs()), ("annotated-ready", make_annotated_text),
-                         ("lines-ready", make_lines)]:
+                         ("lines-ready", make_lines), ("ids-ready", make_ids)]:
         if Path(marker).exists():
             continue
         # In a child: a command's peak memory is never reported below that of the process that starts it.

@@ -17,9 +17,9 @@ NativeTable own_natives() {
 }
 
 constexpr NativeTable (*FAMILIES[])() = {
-    own_natives,       collection_natives, control_natives,  event_natives, extension_natives,
-    generator_natives, io_natives,         jsonpath_natives, math_natives,  path_natives,
-    regex_natives,     sorting_natives,    string_natives,   time_natives,  typed_array_natives,
+    own_natives,     collection_natives, control_natives, event_natives,       extension_natives, generator_natives,
+    io_natives,      jsonpath_natives,   math_natives,    path_natives,        regex_natives,     search_natives,
+    sorting_natives, string_natives,     time_natives,    typed_array_natives,
 };
 
 EvalResult<Value> builtins(Value) {

@@ -17,6 +17,7 @@ NativeTable jsonpath_natives();
 NativeTable math_natives();
 NativeTable path_natives();
 NativeTable regex_natives();
+NativeTable search_natives();
 NativeTable sorting_natives();
 NativeTable string_natives();
 NativeTable time_natives();

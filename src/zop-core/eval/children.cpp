@@ -52,6 +52,23 @@ Outcome children_with_paths(Output parent, const Stream& out) {
   return take_child(parent, count - 1);
 }
 
+Scan scan_children(const Value& parent, ScanReceiver receive) {
+  const auto receive_all = [&](const auto& children, const auto& value_of) {
+    for (const auto& child : children) {
+      if (const Scan scan = receive(value_of(child)); scan != Scan::More) return scan;
+    }
+    return Scan::More;
+  };
+  if (parent.is_array()) return receive_all(parent.array(), std::identity());
+  if (parent.is_object())
+    return receive_all(parent.object(), [](const Entry& entry) -> const Value& { return entry.value; });
+  if (!parent.is_ndarray()) return Scan::Unusual;
+  for (size_t position = 0, count = list_length(parent); position < count; ++position) {
+    if (const Scan scan = receive(nd_item(parent.ndarray(), position)); scan != Scan::More) return scan;
+  }
+  return Scan::More;
+}
+
 Outcome walk_descendants(Output root, const Stream& out) {
   struct Level {
     Output parent;

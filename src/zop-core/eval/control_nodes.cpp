@@ -8,7 +8,7 @@ namespace {
 
 class Pipe final : public CompiledNode {
  public:
-  Pipe(NodeRef left, NodeRef right) : CompiledNode(simple_with(left, right)), left_(left), right_(right) {}
+  Pipe(NodeRef left, NodeRef right) : CompiledNode(simple_or_scanned_with(left, right)), left_(left), right_(right) {}
 
  private:
   Outcome evaluate(Env env, Output input, const Stream& out) const override {
@@ -21,6 +21,10 @@ class Pipe final : public CompiledNode {
     return between ? right_.peek(env, *between, scratch) : nullptr;
   }
 
+  Scan evaluate_scan(Env env, const Value& input, ScanReceiver receive) const override {
+    return right_.scan_after(left_, env, input, receive);
+  }
+
   NodeRef left_;
   NodeRef right_;
 };
@@ -29,13 +33,21 @@ class Pipe final : public CompiledNode {
 class Comma final : public CompiledNode {
  public:
   explicit Comma(NodeList branches)
-      : CompiledNode({.always_yields = std::ranges::any_of(branches, &CompiledNode::always_yields)}),
+      : CompiledNode({.always_yields = std::ranges::any_of(branches, &CompiledNode::always_yields),
+                      .scan_depth = scan_depth_with(branches)}),
         branches_(std::move(branches)) {}
 
  private:
   Outcome evaluate(Env env, Output input, const Stream& out) const override {
     return concatenate(branches_.size(), out,
                        [&](size_t i, bool last) { return eval_node(*branches_[i], env, take_if(last, input), out); });
+  }
+
+  Scan evaluate_scan(Env env, const Value& input, ScanReceiver receive) const override {
+    for (const CompiledNode* branch : branches_) {
+      if (const Scan scan = branch->scan(env, input, receive); scan != Scan::More) return scan;
+    }
+    return Scan::More;
   }
 
   NodeList branches_;
@@ -64,7 +76,8 @@ class If final : public CompiledNode {
 /// `if f then . else empty end`, which is what `select(f)` comes to, without a node to run for either branch.
 class Select final : public CompiledNode {
  public:
-  explicit Select(NodeRef condition) : CompiledNode({}), condition_(condition) {}
+  explicit Select(NodeRef condition)
+      : CompiledNode({.scan_depth = scan_depth_with(std::array{&condition})}), condition_(condition) {}
 
  private:
   Outcome evaluate(Env env, Output input, const Stream& out) const override {
@@ -73,6 +86,21 @@ class Select final : public CompiledNode {
                             if (!is_truthy(condition)) return NO_OUTPUT;
                             return std::move(input);
                           });
+  }
+
+  Scan evaluate_scan(Env env, const Value& input, ScanReceiver receive) const override {
+    return condition_.scan_true(env, input, [&] { return receive(input); });
+  }
+
+  Scan evaluate_scan_after(const CompiledNode& source, Env env, const Value& input,
+                           ScanReceiver receive) const override {
+    Value scratch;
+    if (const std::optional<InputComparison> comparison = condition_.peek_input_comparison(env, scratch)) {
+      return comparison->with_test([&](const auto& holds) {
+        return source.scan(env, input, [&](const Value& value) { return holds(value) ? receive(value) : Scan::More; });
+      });
+    }
+    return scan_each_output(source, env, input, receive);
   }
 
   NodeRef condition_;

@@ -36,6 +36,19 @@ EvalResult<Array> eval_paths(const CompiledNode& node, Env env, Value input) {
 
 Outcome eval_limited(EvalContext& context, const CompiledNode& node, Env env, Output&& input, const Stream& out,
                      uint64_t count) {
+  // A scan has no effects, so it may run ahead of the rest of the filter, as long as what it gathers stays small.
+  constexpr uint64_t MAX_GATHERED = 16;
+  if (input.path.is_plain() && node.scan_depth() > 0 && count <= MAX_GATHERED) {
+    ValueList gathered;
+    const Scan scan = node.scan(env, input.value, [&](const Value& output) {
+      gathered.push_back(output);
+      return gathered.size() == count ? Scan::Enough : Scan::More;
+    });
+    if (scan != Scan::Unusual) {
+      input = Output();
+      return concatenate(gathered.size(), out, [&](size_t i, bool) { return plain_output(std::move(gathered[i])); });
+    }
+  }
   // The output that uses the count up is known to be the last, so it is held back and goes the direct road.
   std::optional<Output> last;
   const auto receive = [&](Output&& output) -> EvalResult<void> {

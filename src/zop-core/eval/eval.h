@@ -1,14 +1,47 @@
 // The compiled form of a filter, and the ways to evaluate it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 
 #include "zop-core/eval/context.h"
 #include "zop-core/eval/env.h"
+#include "zop-core/eval/operators.h"
 #include "zop-core/eval/stream.h"
 #include "zop-core/eval/value_list.h"
 
 namespace zop {
+
+/// How a scan of the outputs of a node went, and what its receiver asks for next.
+enum class Scan : uint8_t {
+  More,     ///< every output was seen; from a receiver, the next one is wanted
+  Enough,   ///< the receiver has seen what it needed
+  Unusual,  ///< something came up that only evaluation can handle
+};
+
+using ScanReceiver = FunctionRef<Scan(const Value&)>;
+
+/// `. == $x`, `3 < .` and the like: the input compared with a value that is the same for every input.
+struct InputComparison {
+  BinOpKind op;
+  const Value* other;
+  bool input_on_left;
+
+  bool holds(const Value& input) const {
+    return input_on_left ? apply_comparison(op, input, *other) : apply_comparison(op, *other, input);
+  }
+
+  /// Gives `use` the test as a function of the input, with equality and inequality, by far the most common, told
+  /// apart once rather than for each input.
+  template <class Use>
+  Scan with_test(const Use& use) const {
+    const Value& fixed = *other;
+    if (op != BinOpKind::Eq && op != BinOpKind::Ne) return use([this](const Value& input) { return holds(input); });
+    const bool equal = op == BinOpKind::Eq;
+    if (input_on_left) return use([&](const Value& input) { return values_equal(input, fixed) == equal; });
+    return use([&](const Value& input) { return values_equal(fixed, input) == equal; });
+  }
+};
 
 /// What the compiler has found out about a node. The defaults promise nothing, and are always safe.
 struct NodeMarks {
@@ -17,6 +50,13 @@ struct NodeMarks {
   /// Above 0, the node is simple and nests that deep. It has one output and no effects, and only looks values up,
   /// compares them or computes with numbers: `.`, `$x.a[0]`, `.n * 2 < 7 and .ok`.
   uint8_t simple_depth = 0;
+  /// Above 0, the node is not simple, but its outputs can all be looked at in turn as `peek` looks at one, and it
+  /// nests that deep: `$xs[]`, `.[] | select(.n > 1)`, `.a == $xs[]`.
+  uint8_t scan_depth = 0;
+  /// The node gives its input itself.
+  bool is_input = false;
+  /// The node is simple, and its output is the same whatever its input: `1`, `$x.a`.
+  bool ignores_input = false;
 };
 
 /// One construct of a filter, with its names resolved. Nodes are immutable, and belong to their `CompiledProgram`.
@@ -35,6 +75,34 @@ class CompiledNode {
     return marks_.simple_depth > 0 ? evaluate_simple(env, input, scratch) : nullptr;
   }
 
+  /// Whether `scan` may see all outputs, and how deep it then goes.
+  uint8_t scan_depth() const { return std::max(marks_.simple_depth, marks_.scan_depth); }
+
+  /// Hands the outputs of a simple or scanned node to `receive` in turn, each without a copy and only until the
+  /// call, until it has had enough. When the node meets anything unusual, what `receive` saw is to be forgotten, and
+  /// the node evaluated from the start: a scan has no effects.
+  Scan scan(Env env, const Value& input, ScanReceiver receive) const {
+    if (marks_.scan_depth > 0) return evaluate_scan(env, input, receive);
+    Value scratch;
+    const Value* value = peek(env, input, scratch);
+    return value ? receive(*value) : Scan::Unusual;
+  }
+
+  /// Calls `on_true` for each output of a scan that is neither false nor null, as a condition is used.
+  Scan scan_true(Env env, const Value& input, FunctionRef<Scan()> on_true) const {
+    return marks_.scan_depth > 0 ? evaluate_scan_true(env, input, on_true)
+                                 : scan(env, input, [&](const Value& value) { return true_only(value, on_true); });
+  }
+
+  /// What `source | this` gives, scanned. Nodes that can look up once what every output of `source` meets do so.
+  Scan scan_after(const CompiledNode& source, Env env, const Value& input, ScanReceiver receive) const {
+    return evaluate_scan_after(source, env, input, receive);
+  }
+
+  /// What this node is when it compares its input with a value that does not depend on it, with that value as
+  /// `peek` finds it.
+  virtual std::optional<InputComparison> peek_input_comparison(Env, Value&) const { return std::nullopt; }
+
   /// What a parameter stands for when this node is its argument.
   virtual Closure as_closure(Env env) const { return {this, env}; }
 
@@ -47,11 +115,30 @@ class CompiledNode {
     return with_depth_guard([&] { return node.evaluate(env, std::move(input), out); });
   }
 
+ protected:
+  static Scan true_only(const Value& value, FunctionRef<Scan()> on_true) {
+    const bool holds = value.is_bool() ? value.boolean() : !value.is_null();
+    return holds ? on_true() : Scan::More;
+  }
+
+  /// `scan_after` the long way: this node scanned on each output of `source`.
+  Scan scan_each_output(const CompiledNode& source, Env env, const Value& input, ScanReceiver receive) const {
+    return source.scan(env, input, [&](const Value& between) { return scan(env, between, receive); });
+  }
+
  private:
   /// A node lets go of `input` as soon as it can, and in any case before it runs a loop that has no use for it.
   virtual Outcome evaluate(Env env, Output input, const Stream& out) const = 0;
   /// The input may be the scratch value, so that is written last.
   virtual const Value* evaluate_simple(Env, const Value&, Value&) const { return nullptr; }
+  virtual Scan evaluate_scan(Env, const Value&, ScanReceiver) const { return Scan::Unusual; }
+  virtual Scan evaluate_scan_true(Env env, const Value& input, FunctionRef<Scan()> on_true) const {
+    return evaluate_scan(env, input, [&](const Value& value) { return true_only(value, on_true); });
+  }
+  virtual Scan evaluate_scan_after(const CompiledNode& source, Env env, const Value& input,
+                                   ScanReceiver receive) const {
+    return scan_each_output(source, env, input, receive);
+  }
 
   NodeMarks marks_;
 };

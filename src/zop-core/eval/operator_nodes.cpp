@@ -28,11 +28,15 @@ class Neg final : public CompiledNode {
   NodeRef operand_;
 };
 
-/// The right operand is evaluated first and varies slowest.
+/// The right operand is evaluated first and varies slowest. Only comparisons are scanned: arithmetic on a generator's
+/// outputs keeps to the number kinds that evaluation gives.
 class BinOp final : public CompiledNode {
  public:
   BinOp(BinOpKind op, NodeRef left, NodeRef right)
-      : CompiledNode(simple_with(left, right)), op_(op), left_(left), right_(right) {}
+      : CompiledNode(is_comparison(op) ? simple_or_scanned_with(left, right) : simple_with(left, right)),
+        op_(op),
+        left_(left),
+        right_(right) {}
 
  private:
   Outcome evaluate(Env env, Output input, const Stream& out) const override {
@@ -58,6 +62,62 @@ class BinOp final : public CompiledNode {
     if (!result) return nullptr;
     scratch = Value::from_f64(*result);
     return &scratch;
+  }
+
+  std::optional<InputComparison> peek_input_comparison(Env env, Value& scratch) const override {
+    if (!is_comparison(op_)) return std::nullopt;
+    const bool input_on_left = left_.marks().is_input && right_.marks().ignores_input;
+    if (!input_on_left && !(right_.marks().is_input && left_.marks().ignores_input)) return std::nullopt;
+    static const Value no_input;
+    const Value* other = (input_on_left ? right_ : left_).peek(env, no_input, scratch);
+    if (!other) return std::nullopt;
+    return InputComparison{op_, other, input_on_left};
+  }
+
+  Scan evaluate_scan_after(const CompiledNode& source, Env env, const Value& input,
+                           ScanReceiver receive) const override {
+    Value scratch;
+    if (const std::optional<InputComparison> comparison = peek_input_comparison(env, scratch)) {
+      return comparison->with_test([&](const auto& holds) {
+        return source.scan(env, input, [&](const Value& value) { return receive(Value::from_bool(holds(value))); });
+      });
+    }
+    return scan_each_output(source, env, input, receive);
+  }
+
+  Scan evaluate_scan(Env env, const Value& input, ScanReceiver receive) const override {
+    return scan_comparisons(env, input, [&](bool holds) { return receive(Value::from_bool(holds)); });
+  }
+
+  Scan evaluate_scan_true(Env env, const Value& input, FunctionRef<Scan()> on_true) const override {
+    return scan_comparisons(env, input, [&](bool holds) { return holds ? on_true() : Scan::More; });
+  }
+
+  // Equality, by far the most common, is told apart once for the whole scan.
+  template <class Receiver>
+  Scan scan_comparisons(Env env, const Value& input, const Receiver& receive) const {
+    if (op_ == BinOpKind::Eq) {
+      return scan_pairs(env, input,
+                        [&](const Value& left, const Value& right) { return receive(values_equal(left, right)); });
+    }
+    return scan_pairs(
+        env, input, [&](const Value& left, const Value& right) { return receive(apply_comparison(op_, left, right)); });
+  }
+
+  // A simple operand has the same value for each output of the other, so it is looked up once. Otherwise the right
+  // operand varies slowest, as in evaluation.
+  template <class Compare>
+  Scan scan_pairs(Env env, const Value& input, const Compare& compare) const {
+    Value scratch;
+    if (const Value* left = left_.peek(env, input, scratch)) {
+      return right_.scan(env, input, [&](const Value& right) { return compare(*left, right); });
+    }
+    if (const Value* right = right_.peek(env, input, scratch)) {
+      return left_.scan(env, input, [&](const Value& left) { return compare(left, *right); });
+    }
+    return right_.scan(env, input, [&](const Value& right) {
+      return left_.scan(env, input, [&](const Value& left) { return compare(left, right); });
+    });
   }
 
   BinOpKind op_;

@@ -9,11 +9,17 @@ namespace {
 
 class Identity final : public CompiledNode {
  public:
-  Identity() : CompiledNode(SIMPLE_LEAF) {}
+  static constexpr NodeMarks INPUT_LEAF = {.always_yields = true, .simple_depth = 1, .is_input = true};
+
+  Identity() : CompiledNode(INPUT_LEAF) {}
 
  private:
   Outcome evaluate(Env, Output input, const Stream&) const override { return input; }
   const Value* evaluate_simple(Env, const Value& input, Value&) const override { return &input; }
+  Scan evaluate_scan_after(const CompiledNode& source, Env env, const Value& input,
+                           ScanReceiver receive) const override {
+    return source.scan(env, input, receive);
+  }
 };
 
 class RecurseAll final : public CompiledNode {
@@ -101,12 +107,17 @@ class Slice final : public CompiledNode {
 
 class Iterate final : public CompiledNode {
  public:
-  explicit Iterate(NodeRef target) : CompiledNode({}), target_(target) {}
+  explicit Iterate(NodeRef target)
+      : CompiledNode({.scan_depth = scan_depth_with(std::array{&target})}), target_(target) {}
 
  private:
   Outcome evaluate(Env env, Output input, const Stream& out) const override {
     return for_each_output(target_, env, std::move(input), out,
                            [&](Output&& target) { return children_with_paths(std::move(target), out); });
+  }
+
+  Scan evaluate_scan(Env env, const Value& input, ScanReceiver receive) const override {
+    return target_.scan(env, input, [&](const Value& target) { return scan_children(target, receive); });
   }
 
   NodeRef target_;

@@ -16,7 +16,7 @@ Outcome computed_outputs(ValueList values, const TrackedPath& from, const Stream
 
 class Literal final : public CompiledNode {
  public:
-  explicit Literal(Value value) : CompiledNode(SIMPLE_LEAF), value_(std::move(value)) {}
+  explicit Literal(Value value) : CompiledNode(CONSTANT_LEAF), value_(std::move(value)) {}
 
  private:
   Outcome evaluate(Env, Output input, const Stream&) const override { return computed_output(value_, input.path); }
@@ -27,7 +27,7 @@ class Literal final : public CompiledNode {
 
 class VarRef final : public CompiledNode {
  public:
-  explicit VarRef(size_t index) : CompiledNode(SIMPLE_LEAF), index_(index) {}
+  explicit VarRef(size_t index) : CompiledNode(CONSTANT_LEAF), index_(index) {}
 
  private:
   Outcome evaluate(Env env, Output input, const Stream&) const override {

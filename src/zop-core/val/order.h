@@ -34,8 +34,12 @@ inline Ordering compare_values(const Value& left, const Value& right) {
 }
 
 /// A NaN equals nothing, and neither does a container that holds one.
-inline bool values_equal(const Value& left, const Value& right) {
+[[gnu::always_inline]] inline bool values_equal(const Value& left, const Value& right) {
   if (left.is_string() && right.is_string()) return left.string() == right.string();
+  // Two numbers of one kind, whatever their element types, are equal when their values are.
+  if (left.is_number() && right.is_number() && left.number_kind() == right.number_kind()) {
+    return left.is_f64() ? left.f64() == right.f64() : left.u64() == right.u64();
+  }
   return compare_values(left, right) == 0;
 }
 
