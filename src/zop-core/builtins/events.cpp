@@ -4,6 +4,7 @@
 // written with the same operations on values, and it only takes a shorter road where that road gives the same answer.
 #include <cmath>
 
+#include "platform/arithmetic.h"
 #include "zop-core/builtins/table.h"
 #include "zop-core/eval/paths.h"
 #include "zop-core/val/arithmetic.h"
@@ -39,11 +40,12 @@ EvalResult<std::optional<Value>> truncate_event(Value event, const Value& depth)
     const size_t length = event.array().front().array().size();
     // A whole number of keys within the path is cut off the front; anything else goes the general way.
     if (keep_from >= 0 && keep_from < static_cast<double>(length) && keep_from == std::floor(keep_from)) {
-      if (keep_from == 0) return event;
+      const auto cut = saturating_cast<size_t>(keep_from);
+      if (cut == 0) return event;
       Array& path = event.array().mutable_items().front().array();
       const std::span<Value> keys = path.mutable_items();
-      std::move(keys.begin() + static_cast<ptrdiff_t>(keep_from), keys.end(), keys.begin());
-      path.resize(keys.size() - static_cast<size_t>(keep_from));
+      std::move(keys.subspan(cut).begin(), keys.end(), keys.begin());
+      path.resize(keys.size() - cut);
       return event;
     }
   }
