@@ -252,6 +252,33 @@ def python(body):
     return [PYTHON, "-c", body]
 
 
+# The streaming form in Python: the events of a value, and setting and reading a value at a path.
+STREAM_PY = """import json, sys
+def events(value, path):
+    items = value.items() if isinstance(value, dict) else enumerate(value) if isinstance(value, list) else ()
+    children = list(items)
+    for key, child in children:
+        yield from events(child, path + [key])
+    yield [path + [children[-1][0]]] if children else [path, value]
+def setpath(root, path, value):
+    if not path:
+        return value
+    key = path[0]
+    if root is None:
+        root = {} if isinstance(key, str) else []
+    if isinstance(root, list) and key >= len(root):
+        root.extend([None] * (key + 1 - len(root)))
+    root[key] = setpath(root.get(key) if isinstance(root, dict) else root[key], path[1:], value)
+    return root
+def getpath(value, path):
+    for key in path:
+        value = value[key]
+    return value
+show = json.JSONEncoder(separators=(",", ":"), ensure_ascii=False).encode
+doc = json.load(open("records.json"))
+"""
+
+
 def races(zop):
     rows = 'load("records.json")'
     middle_sum = "'.[length / 2] | flatten | add'"
@@ -374,6 +401,21 @@ def races(zop):
              [zop, "dtype, numel, (flatten | add)", "volume2d.bjd"], 1.3, memory_ratio=1.1,
              prepare=["-O bjd -o volume3d.bjd . volume.bjd",
                       "-O bjd -o volume2d.bjd 'reshape([512 * 256, 256])' volume.bjd"]),
+        # The streaming idiom rebuilds each record from its events, and prints what `.[]` does.
+        Race("stream/truncate", "-nc --stream 'fromstream(1 | truncate_stream(inputs))' records.json",
+             python(STREAM_PY + 'sys.stdout.writelines(show(r) + "\\n" for r in doc)'), 0.5),
+        Race("stream/truncate-own", "-nc --stream 'fromstream(1 | truncate_stream(inputs))' records.json",
+             [zop, "-c", ".[]", "records.json"], 4.0),
+        Race("stream/tostream", "-c tostream records.json",
+             python(STREAM_PY + 'sys.stdout.writelines(show(e) + "\\n" for e in events(doc, []))'), 0.5),
+        Race("stream/rebuild", "-c 'fromstream(tostream)' records.json", python(STREAM_PY + "print(show(doc))"), 0.5),
+        Race("stream/setpath",
+             "-c 'reduce (tostream | select(length == 2)) as [$p, $v] (null; setpath($p; $v))' records.json",
+             python(STREAM_PY + "out = None\nfor e in events(doc, []):\n    if len(e) == 2: out = setpath(out, *e)\n"
+                    "print(show(out))"), 0.5),
+        Race("stream/getpath", "-c '. as $d | tostream | select(length == 2) as [$p] | $d | getpath($p)' records.json",
+             python(STREAM_PY + 'sys.stdout.writelines(show(getpath(doc, e[0])) + "\\n" for e in events(doc, []) '
+                    "if len(e) == 2)"), 0.5),
         # Many small values, each read on its own.
         Race("binary/msgpack-stream", f"{SMALL_RECORDS_FILTER} many.msgpack",
              [zop, SMALL_RECORDS_FILTER[1:-1], "many.ndjson"], 1.5, answer=["printf", '"r0"\\n"r1000000"\\n'],

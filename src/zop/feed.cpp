@@ -39,6 +39,7 @@ NextValue InputFeed::next_whole_value(LazyPath lazy_path) {
 }
 
 NextValue InputFeed::next_event() {
+  continues_value_ = events_ && !events_->done();
   while (!events_ || events_->done()) {
     std::optional<Value> value = TRY(next_whole_value());
     if (!value) return std::nullopt;

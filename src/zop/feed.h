@@ -32,6 +32,10 @@ class InputFeed {
 
   bool has_skipped_a_file() const { return has_skipped_a_file_; }
 
+  /// Whether the last value was a further event of the value before it: nothing has been read since, and all the
+  /// above still holds.
+  bool continues_value() const { return continues_value_; }
+
  private:
   /// Opens the first of `paths_`, and takes it off that list.
   std::optional<InputBuffer> open_next_input();
@@ -45,6 +49,7 @@ class InputFeed {
   bool streams_events_ = false;  ///< with --stream
   /// The events of the last value, made as they are asked for, so that the first needs only the value itself.
   std::optional<EventWalker> events_;
+  bool continues_value_ = false;
 
   std::string name_;
   DataFormat format_ = DataFormat::Json;

@@ -39,7 +39,7 @@ class Run {
   /// The lazy path is for the main loop alone: a filter may look at any part of what `input` gives it.
   NextValue next_input(LazyPath lazy_path = {}) {
     NextValue value = feed_.next_value(lazy_path);
-    if (!value || *value) describe_input(feed_.name());
+    if ((!value || *value) && !feed_.continues_value()) describe_input(feed_.name());
     return value;
   }
 

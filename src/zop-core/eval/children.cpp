@@ -22,18 +22,6 @@ EvalResult<size_t> count_children(const Output& parent) {
   return value.is_object() ? value.object().size() : list_length(value);
 }
 
-Value take_child_value(Value& parent, size_t position) {
-  if (parent.is_array()) {
-    Array& items = parent.array();
-    return items.is_unique() ? std::move(items.mutable_items()[position]) : Value(items[position]);
-  }
-  if (parent.is_object()) {
-    ObjectMap& members = parent.object();
-    return members.is_unique() ? std::move(members.mutable_value(position)) : Value(members[position].value);
-  }
-  return nd_item(parent.ndarray(), position);
-}
-
 Output take_child(Output& parent, size_t position) {
   Output child = plain_output(take_child_value(parent.value, position));
   if (parent.path.is_tracked()) {

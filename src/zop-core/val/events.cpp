@@ -28,10 +28,10 @@ Value EventWalker::next() {
 }
 
 void EventWalker::step() {
-  const Value& container = open_.back().container;
+  Value& container = open_.back().container;
   const size_t position = open_.back().visited++;
   path_.back() = container.is_object() ? container.object()[position].key : count_value(position);
-  pending_ = container.is_object() ? container.object()[position].value : list_item(container, position);
+  pending_ = take_child_value(container, position);
 }
 
 Value EventWalker::close() {

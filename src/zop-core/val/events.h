@@ -10,7 +10,8 @@
 namespace zop {
 
 /// Makes the events of one value one at a time, as they are asked for, without recursion. It holds the value and the
-/// containers around the current leaf, and nothing of the events already made.
+/// containers around the current leaf, and nothing of the events already made: what it alone holds, it hands on or
+/// lets go of as it passes.
 class EventWalker {
  public:
   explicit EventWalker(Value root) : pending_(std::move(root)) {}

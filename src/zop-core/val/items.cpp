@@ -70,4 +70,16 @@ Value nd_slice_items(const NdArray& array, size_t from, size_t to) {
   return array.dims.empty() ? Value(Array()) : value_from_ndarray(copy_items(array, from, to));
 }
 
+Value take_child_value(Value& parent, size_t position) {
+  if (parent.is_array()) {
+    Array& items = parent.array();
+    return items.is_unique() ? std::move(items.mutable_items()[position]) : Value(items[position]);
+  }
+  if (parent.is_object()) {
+    ObjectMap& members = parent.object();
+    return members.is_unique() ? std::move(members.mutable_value(position)) : Value(members[position].value);
+  }
+  return nd_item(parent.ndarray(), position);
+}
+
 }  // namespace zop

@@ -38,6 +38,10 @@ inline Value list_item(const Value& list, size_t position) {
   return list.is_array() ? list.array()[position] : nd_item(list.ndarray(), position);
 }
 
+/// The item at `position` of a list, or the value of the member there in an object. It is moved out of a container that
+/// has no other owner, and null is left in its place.
+Value take_child_value(Value& parent, size_t position);
+
 /// All the items of a list. A plain array is passed through, so one that is moved in stays unshared.
 inline Array list_items(Value list) {
   return list.is_array() ? std::move(list.array()) : nd_first_axis_items(list.ndarray());
