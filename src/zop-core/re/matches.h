@@ -57,6 +57,10 @@ class MatchFinder {
 
 /// Makes an object for each match in one text, with its offset, length, string and captures. Offsets and lengths
 /// count characters, and cost the distance from those of the match before.
+///
+/// A filter that takes each match in turn and lets it go before it asks for the next leaves the builder as the only
+/// owner of the last object. The builder then fills that object again in place, which no one else can see: so the
+/// objects of a long run of matches cost one allocation, not five for each.
 class MatchObjectBuilder {
  public:
   /// Neither `compiled` nor `text` may go before the builder.
@@ -69,7 +73,13 @@ class MatchObjectBuilder {
   struct Shared;
   static Shared& thread_shared();
 
+  size_t offset_of(Span span);
+  size_t length_of(Span span) const;
   Value describe(std::optional<Span> span, const String& last_key, Value last);
+  /// Gives the last object the members of this match, if no one else holds it or its captures.
+  bool refill(GroupSpans groups);
+  /// Sets the offset, length and string of an object that `describe` made.
+  void redescribe(ObjectMap& object, Span span);
   /// The capture of a group that took no part, which is the same in every match.
   Value absent_capture(size_t group);
 
@@ -79,6 +89,7 @@ class MatchObjectBuilder {
   std::span<const Value> names_;
   std::vector<Value> absent_captures_;  ///< null until made, or empty until the first is needed
   Shared& shared_;
+  Value last_;  ///< the object that `build` gave last, or null
 };
 
 /// The objects of all the matches.
