@@ -59,8 +59,8 @@ class MatchFinder {
 /// count characters, and cost the distance from those of the match before.
 ///
 /// A filter that takes each match in turn and lets it go before it asks for the next leaves the builder as the only
-/// owner of the last object. The builder then fills that object again in place, which no one else can see: so the
-/// objects of a long run of matches cost one allocation, not five for each.
+/// owner of the last object. The builder then fills that object again in place, which no one else can see: so a long
+/// run of matches costs the allocations of one object, not five for each match.
 class MatchObjectBuilder {
  public:
   /// Neither `compiled` nor `text` may go before the builder.
@@ -76,7 +76,7 @@ class MatchObjectBuilder {
   size_t offset_of(Span span);
   size_t length_of(Span span) const;
   Value describe(std::optional<Span> span, const String& last_key, Value last);
-  /// Gives the last object the members of this match, if no one else holds it or its captures.
+  /// Gives the last object the members of this match, unless someone else holds it or its array of captures.
   bool refill(GroupSpans groups);
   /// Sets the offset, length and string of an object that `describe` made.
   void redescribe(ObjectMap& object, Span span);
