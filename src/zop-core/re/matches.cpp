@@ -144,14 +144,19 @@ MatchObjectBuilder::MatchObjectBuilder(const CompiledRegex& compiled, const Stri
     : text_(text), is_ascii_(text.is_ascii()), cursor_(text), names_(compiled.names), shared_(thread_shared()) {}
 
 Value MatchObjectBuilder::build(GroupSpans groups) {
-  if (!refill(groups)) {
-    const size_t mark = shared_.items.size();
-    for (size_t i = 1; i < groups.size(); ++i) {
-      shared_.items.push(groups[i] ? describe(groups[i], shared_.name, names_[i]) : absent_capture(i));
-    }
-    last_ = describe(groups.front(), shared_.captures, shared_.items.finish<Array>(mark));
+  if (refill(groups)) {
+    kept_in_a_row_ = 0;
+    return last_;
   }
-  return last_;
+  // The filter kept the last object.
+  if (!last_.is_null() && ++kept_in_a_row_ == MAX_KEPT_IN_A_ROW) last_ = Value();
+  const size_t mark = shared_.items.size();
+  for (size_t i = 1; i < groups.size(); ++i) {
+    shared_.items.push(groups[i] ? describe(groups[i], shared_.name, names_[i]) : absent_capture(i));
+  }
+  Value made = describe(groups.front(), shared_.captures, shared_.items.finish<Array>(mark));
+  if (kept_in_a_row_ < MAX_KEPT_IN_A_ROW) last_ = made;
+  return made;
 }
 
 bool MatchObjectBuilder::refill(GroupSpans groups) {
