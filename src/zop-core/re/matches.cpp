@@ -201,9 +201,10 @@ Value MatchObjectBuilder::describe(std::optional<Span> span, const String& last_
 void MatchObjectBuilder::redescribe(ObjectMap& object, Span span) {
   object.mutable_value(0) = count_value(offset_of(span));
   object.mutable_value(1) = count_value(length_of(span));
-  // Most matches of a pattern take as many bytes as the one before.
+  // Most matches of a pattern take as many bytes as the one before. A text of one byte is shared, and never unique.
   Value& string = object.mutable_value(2);
-  if (!string.is_string() || !string.string().overwrite(bytes_of(span, text_))) string = group_value(span, text_);
+  const std::string_view bytes = bytes_of(span, text_);
+  if (bytes.size() < 2 || !string.is_string() || !string.string().overwrite(bytes)) string = group_value(span, text_);
 }
 
 Value MatchObjectBuilder::absent_capture(size_t group) {
