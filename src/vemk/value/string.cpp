@@ -71,6 +71,14 @@ void String::append(std::string_view text) {
       static_cast<char>(GROWN | slot_flag | static_cast<uint8_t>(still_ascii ? Encoding::Ascii : Encoding::Unknown));
 }
 
+bool String::overwrite(std::string_view text) {
+  if (!body_ || text.size() != size() || !body_->is_unique()) return false;
+  if (has_index_slot(body_)) delete index_slot(body_).exchange(nullptr, std::memory_order_relaxed);
+  copy_short_bytes(reinterpret_cast<uint8_t*>(mutable_bytes()), as_bytes(text));
+  set_encoding(Encoding::Unknown);
+  return true;
+}
+
 const CharIndex* String::char_index() const {
   if (!body_ || !has_index_slot(body_) || is_ascii()) return nullptr;
   const std::atomic_ref slot = index_slot(body_);

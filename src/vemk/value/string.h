@@ -60,6 +60,10 @@ class String {
   /// `text` must not lie in this string, unless the string is shared.
   void append(std::string_view text);
 
+  /// Puts `text`, which has as many bytes as this string, in the place of its bytes, if this is the only reference to
+  /// them; false, and nothing changed, otherwise. `text` must not lie in this string.
+  bool overwrite(std::string_view text);
+
   /// Whether both are the very same bytes in memory, as the keys of a document's records usually are.
   bool shares_bytes_with(const String& other) const { return body_ == other.body_; }
 

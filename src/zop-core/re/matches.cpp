@@ -144,27 +144,67 @@ MatchObjectBuilder::MatchObjectBuilder(const CompiledRegex& compiled, const Stri
     : text_(text), is_ascii_(text.is_ascii()), cursor_(text), names_(compiled.names), shared_(thread_shared()) {}
 
 Value MatchObjectBuilder::build(GroupSpans groups) {
+  if (refill(groups)) {
+    kept_in_a_row_ = 0;
+    return last_;
+  }
+  // The filter kept the last object.
+  if (!last_.is_null() && ++kept_in_a_row_ == MAX_KEPT_IN_A_ROW) last_ = Value();
   const size_t mark = shared_.items.size();
   for (size_t i = 1; i < groups.size(); ++i) {
     shared_.items.push(groups[i] ? describe(groups[i], shared_.name, names_[i]) : absent_capture(i));
   }
-  return describe(groups.front(), shared_.captures, shared_.items.finish<Array>(mark));
+  Value made = describe(groups.front(), shared_.captures, shared_.items.finish<Array>(mark));
+  if (kept_in_a_row_ < MAX_KEPT_IN_A_ROW) last_ = made;
+  return made;
+}
+
+bool MatchObjectBuilder::refill(GroupSpans groups) {
+  if (!last_.is_object() || !last_.object().is_unique()) return false;
+  Array& captures = last_.object().mutable_value(3).array();
+  if (!captures.is_unique()) return false;
+  const std::span<Value> items = captures.mutable_items();
+  for (size_t i = 1; i < groups.size(); ++i) {
+    Value& capture = items[i - 1];
+    if (!groups[i]) {
+      capture = absent_capture(i);
+    } else if (capture.object().is_unique()) {  // never one of the absent captures, which the builder keeps
+      redescribe(capture.object(), *groups[i]);
+    } else {
+      capture = describe(groups[i], shared_.name, names_[i]);
+    }
+  }
+  redescribe(last_.object(), *groups.front());
+  return true;
+}
+
+size_t MatchObjectBuilder::offset_of(Span span) { return is_ascii_ ? span.start : cursor_.index_of(span.start); }
+
+size_t MatchObjectBuilder::length_of(Span span) const {
+  return is_ascii_ ? span.end - span.start : count_code_points(bytes_of(span, text_));
 }
 
 Value MatchObjectBuilder::describe(std::optional<Span> span, const String& last_key, Value last) {
-  const size_t offset = !span ? 0 : is_ascii_ ? span->start : cursor_.index_of(span->start);
-  const size_t length = !span ? 0 : is_ascii_ ? span->end - span->start : count_code_points(bytes_of(*span, text_));
   // The entries are made where they lie and handed over as bytes, so that nothing is moved or destroyed on the way.
   union Room {
     Room() {}
     ~Room() {}
     Entry entries[4];
   } room;
-  std::construct_at(&room.entries[0], shared_.offset, span ? count_value(offset) : Value::from_f64(-1));
-  std::construct_at(&room.entries[1], shared_.length, count_value(length));
+  std::construct_at(&room.entries[0], shared_.offset, span ? count_value(offset_of(*span)) : Value::from_f64(-1));
+  std::construct_at(&room.entries[1], shared_.length, count_value(span ? length_of(*span) : 0));
   std::construct_at(&room.entries[2], shared_.string, group_value(span, text_));
   std::construct_at(&room.entries[3], last_key, std::move(last));
   return ObjectMap::relocated_from(room.entries);
+}
+
+void MatchObjectBuilder::redescribe(ObjectMap& object, Span span) {
+  object.mutable_value(0) = count_value(offset_of(span));
+  object.mutable_value(1) = count_value(length_of(span));
+  // Most matches of a pattern take as many bytes as the one before. A text of one byte is shared, and never unique.
+  Value& string = object.mutable_value(2);
+  const std::string_view bytes = bytes_of(span, text_);
+  if (bytes.size() < 2 || !string.is_string() || !string.string().overwrite(bytes)) string = group_value(span, text_);
 }
 
 Value MatchObjectBuilder::absent_capture(size_t group) {

@@ -57,6 +57,11 @@ class MatchFinder {
 
 /// Makes an object for each match in one text, with its offset, length, string and captures. Offsets and lengths
 /// count characters, and cost the distance from those of the match before.
+///
+/// A filter that takes each match in turn and lets it go before it asks for the next leaves the builder as the only
+/// owner of the last object. The builder then fills that object again in place, which no one else can see: so a long
+/// run of matches costs the allocations of one object, not five for each match. Holding the last object costs a little
+/// when the filter keeps them all, so the builder stops once it has seen the filter keep a good many in a row.
 class MatchObjectBuilder {
  public:
   /// Neither `compiled` nor `text` may go before the builder.
@@ -69,7 +74,16 @@ class MatchObjectBuilder {
   struct Shared;
   static Shared& thread_shared();
 
+  /// After this many objects in a row that the filter kept, the builder holds none.
+  static constexpr uint32_t MAX_KEPT_IN_A_ROW = 16;
+
+  size_t offset_of(Span span);
+  size_t length_of(Span span) const;
   Value describe(std::optional<Span> span, const String& last_key, Value last);
+  /// Gives the last object the members of this match, unless someone else holds it or its array of captures.
+  bool refill(GroupSpans groups);
+  /// Sets the offset, length and string of an object that `describe` made.
+  void redescribe(ObjectMap& object, Span span);
   /// The capture of a group that took no part, which is the same in every match.
   Value absent_capture(size_t group);
 
@@ -79,6 +93,8 @@ class MatchObjectBuilder {
   std::span<const Value> names_;
   std::vector<Value> absent_captures_;  ///< null until made, or empty until the first is needed
   Shared& shared_;
+  Value last_;  ///< the object that `build` gave last, or null
+  uint32_t kept_in_a_row_ = 0;
 };
 
 /// The objects of all the matches.
