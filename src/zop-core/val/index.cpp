@@ -30,7 +30,8 @@ EvalResult<size_t> slice_index(size_t length, const Value& bound, Bound side) {
 Array subarray_positions(const Array& items, const Array& part) {
   Array positions;
   for (size_t i = 0; !part.empty() && i + part.size() <= items.size(); ++i) {
-    if (std::equal(part.begin(), part.end(), items.begin() + i, values_equal)) positions.push_back(count_value(i));
+    const auto equal = [](const Value& left, const Value& right) { return values_equal(left, right); };
+    if (std::equal(part.begin(), part.end(), items.begin() + i, equal)) positions.push_back(count_value(i));
   }
   return positions;
 }
