@@ -164,7 +164,8 @@ NextValue OpenedInput::next_json(LazyPath lazy_path) {
   return value;
 }
 
-// Only reading tells where a binary value ends, so one that fails is tried again when more bytes are there.
+// Only reading tells where a binary value ends, so one that the bytes so far cut short is tried again when more are
+// there. Any other error stands however the input goes on.
 NextValue OpenedInput::next_binary(LazyPath lazy_path) {
   buffer_.keep_window();
   const std::string_view padding = format_ == DataFormat::Msgpack ? "" : "N";
@@ -182,7 +183,7 @@ NextValue OpenedInput::next_binary(LazyPath lazy_path) {
       buffer_.consume(read->used);
       return value;
     }
-    if (!buffer_.is_open()) return std::unexpected(read.error().text());
+    if (!buffer_.is_open() || !read.error().is_cut_short()) return std::unexpected(read.error().text());
     TRY(buffer_.fill_for_retry());
   }
 }
