@@ -13,10 +13,10 @@
 namespace zop {
 namespace {
 
-DataFormat choose_format(std::string_view path, std::string_view first_bytes, const InputOptions& options) {
+/// `Auto` if the format is to be told by the first bytes.
+DataFormat named_format(std::string_view path, const InputOptions& options) {
   if (options.raw_lines) return DataFormat::Json;
-  const DataFormat named = options.format != DataFormat::Auto ? options.format : format_from_extension(path);
-  return named != DataFormat::Auto ? named : sniff_format(as_bytes(first_bytes));
+  return options.format != DataFormat::Auto ? options.format : format_from_extension(path);
 }
 
 // What the common compression tools write first, and how each gives the data back.
@@ -72,7 +72,8 @@ OpenedInput::OpenedInput(const std::string& path, InputBuffer buffer, const Inpu
     : name_(input_name(path)),
       buffer_(std::move(buffer)),
       options_(options),
-      format_(choose_format(path, buffer_.rest(), options)) {
+      format_(named_format(path, options)) {
+  if (format_ == DataFormat::Auto) format_ = sniff_first_bytes();
   if (format_ == DataFormat::Json && !options.raw_lines) buffer_.consume(byte_order_mark_length(buffer_.rest()));
   // Nearly every table shows at a glance, and then need not be parsed as a value first.
   starts_with_table_ = !options.raw_lines && can_have_mmap_table(format_) &&
@@ -83,7 +84,20 @@ OpenedInput::OpenedInput(const std::string& path, InputBuffer buffer, const Inpu
   }
 }
 
+// Of an input that is still arriving, the format is told on the bytes that tell it, however many reads bring them.
+DataFormat OpenedInput::sniff_first_bytes() {
+  while (buffer_.is_open()) {
+    if (const std::optional<DataFormat> format = sniff_arriving_format(as_bytes(buffer_.rest()))) return *format;
+    if (Fallible<void> filled = buffer_.fill(); !filled) read_error_ = filled.error();
+  }
+  return sniff_format(as_bytes(buffer_.rest()));
+}
+
 NextValue OpenedInput::next(LazyPath lazy_path) {
+  if (read_error_) [[unlikely]] {
+    done_ = true;
+    return std::unexpected(*std::exchange(read_error_, std::nullopt));
+  }
   if (options_.raw_lines) return next_line();
   if (done_) return std::nullopt;
   NextValue value = next_in_format(lazy_path);

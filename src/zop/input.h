@@ -45,6 +45,7 @@ class OpenedInput {
   std::string location();
 
  private:
+  DataFormat sniff_first_bytes();
   NextValue next_in_format(LazyPath lazy_path);
   NextValue next_line();
   NextValue next_json(LazyPath lazy_path);
@@ -77,6 +78,8 @@ class OpenedInput {
   bool starts_with_table_ = false;  ///< as a JSON-Mmap document does, which need not be read whole
   bool done_ = false;
   std::optional<std::string> compressed_input_;  ///< what a failure says if the input starts as compressed data does
+  /// A read that failed before the values were asked for, which the next of them reports.
+  std::optional<std::string> read_error_;
 };
 
 }  // namespace zop
