@@ -118,7 +118,22 @@ NextValue OpenedInput::next_in_format(LazyPath lazy_path) {
 
 uint64_t OpenedInput::line_number() {
   if (is_binary_format(format_)) return 0;
-  return newlines_before_value_end_ + (newlines_consumed_ > newlines_before_value_end_ || buffer_.has_newline());
+  return newlines_before_value_end_ + (newlines_consumed_ > newlines_before_value_end_ || newline_follows());
+}
+
+// A line counts once its line feed is there. Of an input that is still arriving, as many more bytes are read as it
+// takes to tell, so that the number is the one that the whole input gives, wherever its reads happen to end.
+bool OpenedInput::newline_follows() {
+  while (!buffer_.has_newline() && buffer_.is_open()) {
+    if (!options_.raw_lines) {
+      // No value will be read from these bytes, or they are blanks on the line: neither need be kept for the search.
+      const std::string_view rest = buffer_.rest();
+      const size_t blanks = std::min(rest.find_first_not_of(" \t\r"), rest.size());
+      buffer_.consume(done_ ? rest.size() : format_ == DataFormat::Json ? blanks : 0);
+    }
+    if (Fallible<void> filled = buffer_.fill(); !filled) read_error_ = filled.error();
+  }
+  return buffer_.has_newline();
 }
 
 std::string OpenedInput::location() {

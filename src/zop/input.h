@@ -46,6 +46,7 @@ class OpenedInput {
 
  private:
   DataFormat sniff_first_bytes();
+  bool newline_follows();
   NextValue next_in_format(LazyPath lazy_path);
   NextValue next_line();
   NextValue next_json(LazyPath lazy_path);

@@ -39,14 +39,16 @@ class Run {
   /// The lazy path is for the main loop alone: a filter may look at any part of what `input` gives it.
   NextValue next_input(LazyPath lazy_path = {}) {
     NextValue value = feed_.next_value(lazy_path);
-    if (!value || *value) describe_input(feed_.name());
+    if (!value || *value) {
+      describe_input(feed_.name());
+      context_.input_line = [this] { return feed_.line_number_of_last_item(); };
+    }
     return value;
   }
 
   void describe_input(const std::string& name) {
     context_.input_name = name;
     context_.input_format = format_name(feed_.format());
-    context_.input_line = feed_.line_number();
   }
 
   std::string location() { return feed_.location().value_or(context_.input_name.value_or("<unknown>")); }
@@ -64,6 +66,7 @@ class Run {
     Fallible<Value> all = feed_.slurp();
     if (!all) return report_bad_input(feed_.name() + ":0", all.error());
     describe_input(input_name(STANDARD_INPUT));
+    context_.input_line = [line = feed_.line_number()] { return line; };
     process_input_value(*std::move(all));
   }
 
