@@ -69,10 +69,7 @@ bool has_closing_byte(std::string_view text) {
 }  // namespace
 
 OpenedInput::OpenedInput(const std::string& path, InputBuffer buffer, const InputOptions& options)
-    : name_(input_name(path)),
-      buffer_(std::move(buffer)),
-      options_(options),
-      format_(named_format(path, options)) {
+    : name_(input_name(path)), buffer_(std::move(buffer)), options_(options), format_(named_format(path, options)) {
   if (format_ == DataFormat::Auto) format_ = sniff_first_bytes();
   if (format_ == DataFormat::Json && !options.raw_lines) buffer_.consume(byte_order_mark_length(buffer_.rest()));
   // Nearly every table shows at a glance, and then need not be parsed as a value first.

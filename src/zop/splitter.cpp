@@ -14,8 +14,7 @@ constexpr auto IS_STRING_SYNTAX = [](auto byte) { return (byte == '"') | (byte =
 constexpr auto IS_STRUCTURE = [](auto byte) { return (byte == '"') | ((byte | 0x20) == '{') | ((byte | 0x20) == '}'); };
 
 constexpr auto IS_STRUCTURE_OR_INVALID = [](auto byte) {
-  return IS_STRUCTURE(byte) | (byte >= 0x80) |
-         ((byte < 0x20) & (byte != '\t') & (byte != '\n') & (byte != '\r'));
+  return IS_STRUCTURE(byte) | (byte >= 0x80) | ((byte < 0x20) & (byte != '\t') & (byte != '\n') & (byte != '\r'));
 };
 
 /// Numbers and words are made of the bytes + - . 0-9 A-Z a-z; any other byte ends one.

@@ -97,20 +97,22 @@ bool starts_json_sequence(Prefix& line) {
 
 bool starts_with_plain_key(Prefix& text) {
   const auto ends_line = [](uint8_t byte) { return byte < 0x20 && byte != '\t' && byte != '\r'; };
+  const std::string_view bytes = text.text();
   size_t length = 0;
-  while (length < MAX_LINE_LENGTH && text.has(length) && !ends_line(text[length])) ++length;
-  // A line that the bytes so far cut short may go on, and what it goes on with may change the answer.
-  const bool is_whole_line = length == MAX_LINE_LENGTH || length < text.text().size();
-  Prefix line(text.text().substr(0, length), text.is_complete() || is_whole_line);
-  bool is_key = false;
+  while (length < MAX_LINE_LENGTH && length < bytes.size() && !ends_line(bytes[length])) ++length;
+  // A line that the bytes so far cut short may go on, and what it goes on with may change the answer; but a line
+  // that begins as a JSON sequence is no key, whatever follows.
+  Prefix line(bytes.substr(0, length), text.is_complete() || length == MAX_LINE_LENGTH || length < bytes.size());
+  const bool is_sequence = starts_json_sequence(line);
+  if (is_sequence && !line.is_provisional()) return false;
   for (size_t i = 0; i < length; ++i) {
     if (is_yaml_colon(text, i)) {
-      is_key = !starts_json_sequence(line);
-      break;
+      text.taint(line.is_provisional());
+      return !is_sequence;
     }
   }
-  text.taint(line.is_provisional());
-  return is_key;
+  text.taint(!line.is_complete());
+  return false;
 }
 
 bool starts_block_yaml(Prefix& text) {

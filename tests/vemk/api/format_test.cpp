@@ -32,17 +32,14 @@ TEST(DataFormat, IsFoundByNameOrExtension) {
 const std::string MARK = "\xEF\xBB\xBF";
 
 const std::pair<DataFormat, std::vector<std::string>> SNIFFED[] = {
-      {Json,
-       {"", " \n", MARK, MARK + "hello", MARK + "\x92", "-5", "\"k\":1", "\"a: b\"", "\"k\\\": \"", "\"k\n\": 1"}},
-      {Json,
-       {"NaN", "Infinity,", "{", "{ a", "{}", "[]", "[[[\"", "[{\"", "[[ x", "[NaN]", std::string(65, '[') + "1"}},
-      {Json, {"1 {\"a\": 2}", "null -1.5e3\t[{\"a\": 2}]", "true\"a: b\"", "1\na: b"}},
-      {Yaml,
-       {"---\n", "%YAML 1.2", "# note", "-", "- a", "key: value", MARK + "a:\n", "\"k\" : 1", "{a: 1}", "[a, b]"}},
-      {Yaml, {"[{a: 1}]", "1: {\"a\": 2}", "1 x {\"a\": 2}", "nulls [a]: 1"}},
-      {Bjdata, {"\xC0", "key:value", "key:", "Infinityx", "{U\1", "[hello]", "[$U#", "[Nx", "[EU\1", "SU\3a: "}},
-      {Bjdata, {std::string(66, '[') + "1", std::string(4096, 'a') + ": b"}},
-      {Msgpack, {"\x80", "\x92", "\xBF", "\xDC", "\xDF"}},
+    {Json, {"", " \n", MARK, MARK + "hello", MARK + "\x92", "-5", "\"k\":1", "\"a: b\"", "\"k\\\": \"", "\"k\n\": 1"}},
+    {Json, {"NaN", "Infinity,", "{", "{ a", "{}", "[]", "[[[\"", "[{\"", "[[ x", "[NaN]", std::string(65, '[') + "1"}},
+    {Json, {"1 {\"a\": 2}", "null -1.5e3\t[{\"a\": 2}]", "true\"a: b\"", "1\na: b"}},
+    {Yaml, {"---\n", "%YAML 1.2", "# note", "-", "- a", "key: value", MARK + "a:\n", "\"k\" : 1", "{a: 1}", "[a, b]"}},
+    {Yaml, {"[{a: 1}]", "1: {\"a\": 2}", "1 x {\"a\": 2}", "nulls [a]: 1"}},
+    {Bjdata, {"\xC0", "key:value", "key:", "Infinityx", "{U\1", "[hello]", "[$U#", "[Nx", "[EU\1", "SU\3a: "}},
+    {Bjdata, {std::string(66, '[') + "1", std::string(4096, 'a') + ": b"}},
+    {Msgpack, {"\x80", "\x92", "\xBF", "\xDC", "\xDF"}},
 };
 
 Bytes bytes_of(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
@@ -64,6 +61,7 @@ TEST(DataFormat, IsSniffedOnTheSameBytesOfAnArrivingInput) {
     }
   }
   for (const auto& [text, format] : {std::pair<std::string, DataFormat>("[1", Json),
+                                     {"1 [", Json},
                                      {"\n\n{\"", Json},
                                      {"1\n", Json},
                                      {"\x92", Msgpack},

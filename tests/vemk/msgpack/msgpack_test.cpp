@@ -71,9 +71,9 @@ TEST(MsgpackReader, Errors) {
 // An input that is still arriving waits for more bytes only where they may mend the error.
 TEST(MsgpackReader, TellsAValueCutShortFromAnInvalidOne) {
   const std::pair<const char*, bool> cases[] = {
-      {"", true},         {"cd01", true},         {"9f 00 00", true},   {"c1", true},
-      {"c1c3 01", true},  {"c1 cd 01 00", true},  {"81 90 c0", false},  {"c1c3 c100", false},
-      {"c105", false},    {"91 c191", false},
+      {"", true},        {"cd01", true},        {"9f 00 00", true},  {"c1", true},
+      {"c1c3 01", true}, {"c1 cd 01 00", true}, {"81 90 c0", false}, {"c1c3 c100", false},
+      {"c105", false},   {"91 c191", false},
   };
   for (const auto& [hex, cut_short] : cases) {
     const Result<LeadingValue> read = msgpack_read_one(from_hex(hex));
