@@ -71,7 +71,7 @@ bool has_closing_byte(std::string_view text) {
 OpenedInput::OpenedInput(const std::string& path, InputBuffer buffer, const InputOptions& options)
     : name_(input_name(path)), buffer_(std::move(buffer)), options_(options), format_(named_format(path, options)) {
   if (format_ == DataFormat::Auto) format_ = sniff_first_bytes();
-  if (format_ == DataFormat::Json && !options.raw_lines) buffer_.consume(byte_order_mark_length(buffer_.rest()));
+  if (format_ == DataFormat::Json && !options.raw_lines) skip_byte_order_mark();
   // Nearly every table shows at a glance, and then need not be parsed as a value first.
   starts_with_table_ = !options.raw_lines && can_have_mmap_table(format_) &&
                        starts_with_mmap_table(as_bytes(buffer_.rest()), mmap_encoding(format_));
@@ -81,13 +81,27 @@ OpenedInput::OpenedInput(const std::string& path, InputBuffer buffer, const Inpu
   }
 }
 
-// Of an input that is still arriving, the format is told on the bytes that tell it, however many reads bring them.
+// Of an input that is still arriving, the first bytes tell the format and whether there is a byte-order mark to skip,
+// however many reads bring them.
+
 DataFormat OpenedInput::sniff_first_bytes() {
   while (buffer_.is_open()) {
     if (const std::optional<DataFormat> format = sniff_arriving_format(as_bytes(buffer_.rest()))) return *format;
-    if (Fallible<void> filled = buffer_.fill(); !filled) read_error_ = filled.error();
+    read_more_first_bytes();
   }
   return sniff_format(as_bytes(buffer_.rest()));
+}
+
+void OpenedInput::skip_byte_order_mark() {
+  while (buffer_.is_open() && buffer_.rest().size() < BYTE_ORDER_MARK.size() &&
+         BYTE_ORDER_MARK.starts_with(buffer_.rest())) {
+    read_more_first_bytes();
+  }
+  buffer_.consume(byte_order_mark_length(buffer_.rest()));
+}
+
+void OpenedInput::read_more_first_bytes() {
+  if (Fallible<void> filled = buffer_.fill(); !filled) read_error_ = filled.error();
 }
 
 NextValue OpenedInput::next(LazyPath lazy_path) {

@@ -46,6 +46,9 @@ class OpenedInput {
 
  private:
   DataFormat sniff_first_bytes();
+  void skip_byte_order_mark();
+  /// Before the first value, a read that fails is reported with it.
+  void read_more_first_bytes();
   bool newline_follows();
   NextValue next_in_format(LazyPath lazy_path);
   NextValue next_line();
