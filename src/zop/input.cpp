@@ -101,16 +101,22 @@ void OpenedInput::skip_byte_order_mark() {
 }
 
 void OpenedInput::read_more_first_bytes() {
-  if (Fallible<void> filled = buffer_.fill(); !filled) read_error_ = filled.error();
+  if (Fallible<void> filled = buffer_.fill(); !filled) note_read_error(filled.error());
+}
+
+void OpenedInput::note_read_error(std::string message) {
+  read_error_ = std::move(message);
+  done_ = true;
+}
+
+NextValue OpenedInput::take_read_error() {
+  if (!read_error_) return std::nullopt;
+  return std::unexpected(*std::exchange(read_error_, std::nullopt));
 }
 
 NextValue OpenedInput::next(LazyPath lazy_path) {
-  if (read_error_) [[unlikely]] {
-    done_ = true;
-    return std::unexpected(*std::exchange(read_error_, std::nullopt));
-  }
-  if (options_.raw_lines) return next_line();
-  if (done_) return std::nullopt;
+  if (options_.raw_lines) return read_error_ ? take_read_error() : next_line();
+  if (done_) return take_read_error();
   NextValue value = next_in_format(lazy_path);
   // A reader may take a compression tool's first bytes for a value or two before it fails.
   if (!value && compressed_input_ && buffer_.offset() < COMPRESSED_HEADER_BYTES)
@@ -142,7 +148,7 @@ bool OpenedInput::newline_follows() {
       const size_t blanks = std::min(rest.find_first_not_of(" \t\r"), rest.size());
       buffer_.consume(done_ ? rest.size() : format_ == DataFormat::Json ? blanks : 0);
     }
-    if (Fallible<void> filled = buffer_.fill(); !filled) read_error_ = filled.error();
+    if (Fallible<void> filled = buffer_.fill(); !filled) note_read_error(filled.error());
   }
   return buffer_.has_newline();
 }

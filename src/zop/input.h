@@ -47,8 +47,10 @@ class OpenedInput {
  private:
   DataFormat sniff_first_bytes();
   void skip_byte_order_mark();
-  /// Before the first value, a read that fails is reported with it.
   void read_more_first_bytes();
+  /// A read that fails between values ends the input, and the next request reports it.
+  void note_read_error(std::string message);
+  NextValue take_read_error();
   bool newline_follows();
   NextValue next_in_format(LazyPath lazy_path);
   NextValue next_line();
@@ -82,7 +84,6 @@ class OpenedInput {
   bool starts_with_table_ = false;  ///< as a JSON-Mmap document does, which need not be read whole
   bool done_ = false;
   std::optional<std::string> compressed_input_;  ///< what a failure says if the input starts as compressed data does
-  /// A read that failed before the values were asked for, which the next of them reports.
   std::optional<std::string> read_error_;
 };
 

@@ -18,9 +18,13 @@ class Run {
   Run(CompiledProgram& program, const RunSettings& settings, std::span<const std::string> paths, int descriptor)
       : program_(program), context_(program.context()), settings_(settings), feed_(paths, settings), sink_(descriptor) {
     context_.input_callback = [this] { return next_input(); };
+    context_.input_line = [this] { return feed_.line_number_of_last_item(); };
   }
   Run(const Run&) = delete;
-  ~Run() { context_.input_callback = nullptr; }
+  ~Run() {
+    context_.input_callback = nullptr;
+    context_.input_line = nullptr;
+  }
 
   RunOutcome execute() {
     if (settings_.null_input) {
@@ -39,10 +43,7 @@ class Run {
   /// The lazy path is for the main loop alone: a filter may look at any part of what `input` gives it.
   NextValue next_input(LazyPath lazy_path = {}) {
     NextValue value = feed_.next_value(lazy_path);
-    if (!value || *value) {
-      describe_input(feed_.name());
-      context_.input_line = [this] { return feed_.line_number_of_last_item(); };
-    }
+    if (!value || *value) describe_input(feed_.name());
     return value;
   }
 

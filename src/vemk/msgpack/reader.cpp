@@ -77,7 +77,7 @@ class Reader {
   }
 
  private:
-  [[gnu::cold]] std::unexpected<DataError> truncated() const {
+  std::unexpected<DataError> truncated() const {
     return cut_short("msgpack: unexpected end of data", position() + in_.remaining());
   }
 
