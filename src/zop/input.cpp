@@ -61,6 +61,14 @@ std::optional<std::string> compressed_input_message(std::string_view first_bytes
   return std::nullopt;
 }
 
+/// Whether bytes still to come could make these the start of what a compression tool writes.
+bool may_become_compressed_header(std::string_view first_bytes) {
+  for (const CompressedFraming& framing : COMPRESSED_FRAMINGS) {
+    if (first_bytes.size() < framing.magic.size() && framing.magic.starts_with(first_bytes)) return true;
+  }
+  return first_bytes.empty() || first_bytes == "\x78";
+}
+
 /// Unlike a number or a word, such a value cannot go on in bytes that are still to come.
 bool has_closing_byte(std::string_view text) {
   return text.front() == '{' || text.front() == '[' || text.front() == '"';
@@ -75,14 +83,17 @@ OpenedInput::OpenedInput(const std::string& path, InputBuffer buffer, const Inpu
   // Nearly every table shows at a glance, and then need not be parsed as a value first.
   starts_with_table_ = !options.raw_lines && can_have_mmap_table(format_) &&
                        starts_with_mmap_table(as_bytes(buffer_.rest()), mmap_encoding(format_));
+  if (!options.raw_lines) {
+    while (buffer_.is_open() && may_become_compressed_header(buffer_.rest())) read_more_first_bytes();
+  }
   compressed_input_ = compressed_input_message(buffer_.rest());
   if (format_ == DataFormat::Msgpack) {
     msgpack_reader_ = std::make_unique<MsgpackReader>(BjdataReadOptions{}, options.decode_jdata);
   }
 }
 
-// Of an input that is still arriving, the first bytes tell the format and whether there is a byte-order mark to skip,
-// however many reads bring them.
+// Of an input that is still arriving, the first bytes tell the format, whether there is a byte-order mark to skip and
+// whether a compression tool wrote it, however many reads bring them.
 
 DataFormat OpenedInput::sniff_first_bytes() {
   while (buffer_.is_open()) {
