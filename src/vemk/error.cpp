@@ -7,7 +7,11 @@
 namespace zop {
 
 DataError::DataError(Kind kind, std::string message, std::optional<uint64_t> position)
-    : details_(std::make_shared<const Details>(Details{kind, std::move(message), position})) {}
+    : DataError(Details{kind, std::move(message), position}) {}
+
+DataError DataError::cut_short(std::string message, uint64_t position) {
+  return DataError(Details{Kind::Malformed, std::move(message), position, true});
+}
 
 std::string DataError::text() const {
   return position() ? message() + " at byte " + std::to_string(*position() + 1) : message();
@@ -25,6 +29,10 @@ void PrintTo(const DataError& error, std::ostream* out) { *out << error.debug_te
 
 std::unexpected<DataError> malformed(std::string message, std::optional<uint64_t> position) {
   return std::unexpected(DataError(DataError::Kind::Malformed, std::move(message), position));
+}
+
+std::unexpected<DataError> cut_short(std::string message, uint64_t position) {
+  return std::unexpected(DataError::cut_short(std::move(message), position));
 }
 
 std::unexpected<DataError> type_error(std::string message) {

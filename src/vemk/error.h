@@ -19,6 +19,8 @@ class DataError {
   enum class Kind { Malformed, Type, OutOfRange, Io, BadData };
 
   DataError(Kind kind, std::string message, std::optional<uint64_t> position = std::nullopt);
+  /// A `Malformed` error that more input could mend: see `is_cut_short`.
+  static DataError cut_short(std::string message, uint64_t position);
   // Implicit, so that `TRY` passes the errors of the lower layers on.
   DataError(CodecError error) : DataError(Kind::BadData, std::move(error.message)) {}
   DataError(IoError error) : DataError(Kind::Io, error.text()) {}
@@ -27,6 +29,8 @@ class DataError {
   const std::string& message() const { return details_->message; }
   /// The offset in the input, counted from 0.
   std::optional<uint64_t> position() const { return details_->position; }
+  /// Whether the input ended before the reader could tell, so that more bytes after it may make it valid.
+  bool is_cut_short() const { return details_->cut_short; }
 
   /// What the user is shown: the message and, counted from 1, the position.
   std::string text() const;
@@ -38,7 +42,10 @@ class DataError {
     Kind kind;
     std::string message;
     std::optional<uint64_t> position;
+    bool cut_short = false;
   };
+  explicit DataError(Details details) : details_(std::make_shared<const Details>(std::move(details))) {}
+
   std::shared_ptr<const Details> details_;
 };
 
@@ -50,6 +57,8 @@ using Result = std::expected<T, DataError>;
 
 [[gnu::cold]] std::unexpected<DataError> malformed(std::string message,
                                                    std::optional<uint64_t> position = std::nullopt);
+/// For a reader whose input ended too soon, or whose count asks for more bytes than are there.
+[[gnu::cold]] std::unexpected<DataError> cut_short(std::string message, uint64_t position);
 [[gnu::cold]] std::unexpected<DataError> type_error(std::string message);
 [[gnu::cold]] std::unexpected<DataError> out_of_range(std::string message);
 

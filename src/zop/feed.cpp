@@ -29,10 +29,12 @@ NextValue InputFeed::next_whole_value(LazyPath lazy_path) {
     if (NextValue value = input_->next(lazy_path); !value || *value) {
       name_ = input_->name();
       format_ = input_->format();
+      gave_last_item_ = true;
       return value;
     }
     closed_line_number_ = input_->line_number();
     closed_location_ = input_->location();
+    if (std::exchange(gave_last_item_, false)) last_item_line_number_ = closed_line_number_;
     input_.reset();
   }
   return std::nullopt;

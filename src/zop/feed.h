@@ -30,6 +30,9 @@ class InputFeed {
   uint64_t line_number() { return input_ ? input_->line_number() : closed_line_number_; }
   std::optional<std::string> location() { return input_ ? input_->location() : closed_location_; }
 
+  /// Of the input that the last value or error came from, even if that has been closed since.
+  uint64_t line_number_of_last_item() { return gave_last_item_ ? input_->line_number() : last_item_line_number_; }
+
   bool has_skipped_a_file() const { return has_skipped_a_file_; }
 
   /// Whether the last value was a further event of the value before it: nothing has been read since, and all the
@@ -56,6 +59,8 @@ class InputFeed {
   uint64_t closed_line_number_ = 0;
   std::optional<std::string> closed_location_;
   bool has_skipped_a_file_ = false;
+  bool gave_last_item_ = false;  ///< whether the open input gave the last value or error
+  uint64_t last_item_line_number_ = 0;
 };
 
 }  // namespace zop

@@ -13,10 +13,10 @@
 namespace zop {
 namespace {
 
-DataFormat choose_format(std::string_view path, std::string_view first_bytes, const InputOptions& options) {
+/// `Auto` if the format is to be told by the first bytes.
+DataFormat named_format(std::string_view path, const InputOptions& options) {
   if (options.raw_lines) return DataFormat::Json;
-  const DataFormat named = options.format != DataFormat::Auto ? options.format : format_from_extension(path);
-  return named != DataFormat::Auto ? named : sniff_format(as_bytes(first_bytes));
+  return options.format != DataFormat::Auto ? options.format : format_from_extension(path);
 }
 
 // What the common compression tools write first, and how each gives the data back.
@@ -61,6 +61,14 @@ std::optional<std::string> compressed_input_message(std::string_view first_bytes
   return std::nullopt;
 }
 
+/// Whether bytes still to come could make these the start of what a compression tool writes.
+bool may_become_compressed_header(std::string_view first_bytes) {
+  for (const CompressedFraming& framing : COMPRESSED_FRAMINGS) {
+    if (first_bytes.size() < framing.magic.size() && framing.magic.starts_with(first_bytes)) return true;
+  }
+  return first_bytes.empty() || first_bytes == "\x78";
+}
+
 /// Unlike a number or a word, such a value cannot go on in bytes that are still to come.
 bool has_closing_byte(std::string_view text) {
   return text.front() == '{' || text.front() == '[' || text.front() == '"';
@@ -69,23 +77,57 @@ bool has_closing_byte(std::string_view text) {
 }  // namespace
 
 OpenedInput::OpenedInput(const std::string& path, InputBuffer buffer, const InputOptions& options)
-    : name_(input_name(path)),
-      buffer_(std::move(buffer)),
-      options_(options),
-      format_(choose_format(path, buffer_.rest(), options)) {
-  if (format_ == DataFormat::Json && !options.raw_lines) buffer_.consume(byte_order_mark_length(buffer_.rest()));
+    : name_(input_name(path)), buffer_(std::move(buffer)), options_(options), format_(named_format(path, options)) {
+  if (format_ == DataFormat::Auto) format_ = sniff_first_bytes();
+  if (format_ == DataFormat::Json && !options.raw_lines) skip_byte_order_mark();
   // Nearly every table shows at a glance, and then need not be parsed as a value first.
   starts_with_table_ = !options.raw_lines && can_have_mmap_table(format_) &&
                        starts_with_mmap_table(as_bytes(buffer_.rest()), mmap_encoding(format_));
+  if (!options.raw_lines) {
+    while (buffer_.is_open() && may_become_compressed_header(buffer_.rest())) read_more_first_bytes();
+  }
   compressed_input_ = compressed_input_message(buffer_.rest());
   if (format_ == DataFormat::Msgpack) {
     msgpack_reader_ = std::make_unique<MsgpackReader>(BjdataReadOptions{}, options.decode_jdata);
   }
 }
 
+// Of an input that is still arriving, the first bytes tell the format, whether there is a byte-order mark to skip and
+// whether a compression tool wrote it, however many reads bring them.
+
+DataFormat OpenedInput::sniff_first_bytes() {
+  while (buffer_.is_open()) {
+    if (const std::optional<DataFormat> format = sniff_arriving_format(as_bytes(buffer_.rest()))) return *format;
+    read_more_first_bytes();
+  }
+  return sniff_format(as_bytes(buffer_.rest()));
+}
+
+void OpenedInput::skip_byte_order_mark() {
+  while (buffer_.is_open() && buffer_.rest().size() < BYTE_ORDER_MARK.size() &&
+         BYTE_ORDER_MARK.starts_with(buffer_.rest())) {
+    read_more_first_bytes();
+  }
+  buffer_.consume(byte_order_mark_length(buffer_.rest()));
+}
+
+void OpenedInput::read_more_first_bytes() {
+  if (Fallible<void> filled = buffer_.fill(); !filled) note_read_error(filled.error());
+}
+
+void OpenedInput::note_read_error(std::string message) {
+  read_error_ = std::move(message);
+  done_ = true;
+}
+
+NextValue OpenedInput::take_read_error() {
+  if (!read_error_) return std::nullopt;
+  return std::unexpected(*std::exchange(read_error_, std::nullopt));
+}
+
 NextValue OpenedInput::next(LazyPath lazy_path) {
-  if (options_.raw_lines) return next_line();
-  if (done_) return std::nullopt;
+  if (options_.raw_lines) return read_error_ ? take_read_error() : next_line();
+  if (done_) return take_read_error();
   NextValue value = next_in_format(lazy_path);
   // A reader may take a compression tool's first bytes for a value or two before it fails.
   if (!value && compressed_input_ && buffer_.offset() < COMPRESSED_HEADER_BYTES)
@@ -104,7 +146,22 @@ NextValue OpenedInput::next_in_format(LazyPath lazy_path) {
 
 uint64_t OpenedInput::line_number() {
   if (is_binary_format(format_)) return 0;
-  return newlines_before_value_end_ + (newlines_consumed_ > newlines_before_value_end_ || buffer_.has_newline());
+  return newlines_before_value_end_ + (newlines_consumed_ > newlines_before_value_end_ || newline_follows());
+}
+
+// A line counts once its line feed is there. Of an input that is still arriving, as many more bytes are read as it
+// takes to tell, so that the number is the one that the whole input gives, wherever its reads happen to end.
+bool OpenedInput::newline_follows() {
+  while (!buffer_.has_newline() && buffer_.is_open()) {
+    if (!options_.raw_lines) {
+      // No value will be read from these bytes, or they are blanks on the line: neither need be kept for the search.
+      const std::string_view rest = buffer_.rest();
+      const size_t blanks = std::min(rest.find_first_not_of(" \t\r"), rest.size());
+      buffer_.consume(done_ ? rest.size() : format_ == DataFormat::Json ? blanks : 0);
+    }
+    if (Fallible<void> filled = buffer_.fill(); !filled) note_read_error(filled.error());
+  }
+  return buffer_.has_newline();
 }
 
 std::string OpenedInput::location() {
@@ -164,7 +221,8 @@ NextValue OpenedInput::next_json(LazyPath lazy_path) {
   return value;
 }
 
-// Only reading tells where a binary value ends, so one that fails is tried again when more bytes are there.
+// Only reading tells where a binary value ends, so one that the bytes so far cut short is tried again when more are
+// there. Any other error stands however the input goes on.
 NextValue OpenedInput::next_binary(LazyPath lazy_path) {
   buffer_.keep_window();
   const std::string_view padding = format_ == DataFormat::Msgpack ? "" : "N";
@@ -182,7 +240,7 @@ NextValue OpenedInput::next_binary(LazyPath lazy_path) {
       buffer_.consume(read->used);
       return value;
     }
-    if (!buffer_.is_open()) return std::unexpected(read.error().text());
+    if (!buffer_.is_open() || !read.error().is_cut_short()) return std::unexpected(read.error().text());
     TRY(buffer_.fill_for_retry());
   }
 }

@@ -45,6 +45,13 @@ class OpenedInput {
   std::string location();
 
  private:
+  DataFormat sniff_first_bytes();
+  void skip_byte_order_mark();
+  void read_more_first_bytes();
+  /// A read that fails between values ends the input, and the next request reports it.
+  void note_read_error(std::string message);
+  NextValue take_read_error();
+  bool newline_follows();
   NextValue next_in_format(LazyPath lazy_path);
   NextValue next_line();
   NextValue next_json(LazyPath lazy_path);
@@ -77,6 +84,7 @@ class OpenedInput {
   bool starts_with_table_ = false;  ///< as a JSON-Mmap document does, which need not be read whole
   bool done_ = false;
   std::optional<std::string> compressed_input_;  ///< what a failure says if the input starts as compressed data does
+  std::optional<std::string> read_error_;
 };
 
 }  // namespace zop

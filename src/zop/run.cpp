@@ -18,9 +18,13 @@ class Run {
   Run(CompiledProgram& program, const RunSettings& settings, std::span<const std::string> paths, int descriptor)
       : program_(program), context_(program.context()), settings_(settings), feed_(paths, settings), sink_(descriptor) {
     context_.input_callback = [this] { return next_input(); };
+    context_.input_line = [this] { return feed_.line_number_of_last_item(); };
   }
   Run(const Run&) = delete;
-  ~Run() { context_.input_callback = nullptr; }
+  ~Run() {
+    context_.input_callback = nullptr;
+    context_.input_line = nullptr;
+  }
 
   RunOutcome execute() {
     if (settings_.null_input) {
@@ -46,7 +50,6 @@ class Run {
   void describe_input(const std::string& name) {
     context_.input_name = name;
     context_.input_format = format_name(feed_.format());
-    context_.input_line = feed_.line_number();
   }
 
   std::string location() { return feed_.location().value_or(context_.input_name.value_or("<unknown>")); }
@@ -64,6 +67,7 @@ class Run {
     Fallible<Value> all = feed_.slurp();
     if (!all) return report_bad_input(feed_.name() + ":0", all.error());
     describe_input(input_name(STANDARD_INPUT));
+    context_.input_line = [line = feed_.line_number()] { return line; };
     process_input_value(*std::move(all));
   }
 

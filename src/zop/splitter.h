@@ -5,11 +5,13 @@
 
 namespace zop {
 
-/// Tells when a JSON value that is still arriving is there in full. It follows only strings and brackets: where the
-/// value really ends, and whether it is valid, is for the reader to find.
+/// Tells when a JSON value that is still arriving is there in full, or has gone wrong beyond repair. It follows only
+/// strings and brackets, and the bytes that are never valid: where the value really ends, and whether it is valid, is
+/// for the reader to find.
 class JsonSplitter {
  public:
-  /// `text` begins with the value, and is the text of the last call with more bytes at its end.
+  /// Whether the reader can now tell what the value is, whatever bytes come after `text`. `text` begins with the
+  /// value, and is the text of the last call with more bytes at its end.
   bool is_complete(std::string_view text);
 
  private:

@@ -35,4 +35,8 @@ DataFormat format_from_extension(std::string_view path);
 /// Guesses from the start of an input. Never gives `Auto`, nor `Ubjson`, which looks just like BJData.
 DataFormat sniff_format(Bytes bytes);
 
+/// The same guess, of an input that is still arriving and of which `bytes` have come; none as long as the bytes to
+/// come could change it. A guess that it gives is the one that `sniff_format` gives of the whole input.
+std::optional<DataFormat> sniff_arriving_format(Bytes bytes);
+
 }  // namespace zop

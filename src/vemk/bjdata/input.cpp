@@ -27,7 +27,7 @@ Result<uint64_t> Input::read_natural(uint8_t marker, std::string_view if_negativ
 
 Result<uint64_t> Input::read_item_count(std::string_view problem) {
   const uint64_t count = TRY(read_count());
-  if (count > remaining()) return fail(problem);
+  if (count > remaining()) return fail_short(problem);
   return count;
 }
 
@@ -48,7 +48,7 @@ Result<Shape> Input::read_dims(bool may_wrap) {
   std::optional<uint64_t> count;
   if (marker || consume('#')) count = TRY(read_count());
   if (may_wrap && !marker && consume('[')) return read_wrapped_dims(count);
-  if (count > remaining()) return fail("a dimension list longer than the data");
+  if (count > remaining()) return fail_short("a dimension list longer than the data");
 
   Shape shape;
   while (count ? shape.dims.size() < *count : !consume(']')) {
@@ -77,7 +77,8 @@ Result<uint64_t> Input::element_count(const Shape& shape) const {
 }
 
 Result<void> Input::charge_empty_values(uint64_t count) {
-  if (count > empty_value_budget_) return fail("a count of zero-length elements that is too large");
+  // The budget grows with the input, so that more of it may allow the count.
+  if (count > empty_value_budget_) return fail_short("a count of zero-length elements that is too large");
   empty_value_budget_ -= count;
   return {};
 }
@@ -86,8 +87,12 @@ std::unexpected<DataError> Input::fail_at(size_t offset, std::string_view proble
   return malformed("bjdata: " + std::string(problem), offset);
 }
 
+std::unexpected<DataError> Input::fail_short(std::string_view problem) const {
+  return cut_short("bjdata: " + std::string(problem), position());
+}
+
 std::unexpected<DataError> Input::truncated() const {
-  return fail_at(position() + remaining(), "unexpected end of data");
+  return cut_short("bjdata: unexpected end of data", position() + remaining());
 }
 
 std::string quoted_marker(uint8_t marker) {

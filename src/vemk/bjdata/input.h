@@ -86,6 +86,8 @@ class Input : public ByteCursor {
 
   [[gnu::cold]] std::unexpected<DataError> fail(std::string_view problem) const { return fail_at(position(), problem); }
   [[gnu::cold]] static std::unexpected<DataError> fail_at(size_t offset, std::string_view problem);
+  /// Fails where a count asks for more than the bytes that are left, which more input may supply.
+  [[gnu::cold]] std::unexpected<DataError> fail_short(std::string_view problem) const;
   [[gnu::cold]] std::unexpected<DataError> truncated() const;
   [[gnu::cold]] std::unexpected<DataError> too_deep() const { return fail("the data are nested too deeply"); }
 

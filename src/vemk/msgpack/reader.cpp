@@ -78,7 +78,7 @@ class Reader {
 
  private:
   std::unexpected<DataError> truncated() const {
-    return fail_at(position() + in_.remaining(), "unexpected end of data");
+    return cut_short("msgpack: unexpected end of data", position() + in_.remaining());
   }
 
   Result<Bytes> take(uint64_t count) {
@@ -248,12 +248,12 @@ class Reader {
   }
 
   Result<Value> read_array(size_t count) {
-    if (count > in_.remaining()) return fail_at(position(), "an array longer than the data");
+    if (count > in_.remaining()) return cut_short("msgpack: an array longer than the data", position());
     return read_array_while([&]() -> Result<bool> { return count-- > 0; });
   }
 
   Result<Value> read_map(size_t count) {
-    if (count > in_.remaining()) return fail_at(position(), "a map longer than the data");
+    if (count > in_.remaining()) return cut_short("msgpack: a map longer than the data", position());
     return read_map_while([&]() -> Result<bool> { return count-- > 0; });
   }
 

@@ -51,7 +51,9 @@ EvalResult<Value> input_filename(const NativeCall& call, Value) {
   return call.context.input_name ? lossy_string(*call.context.input_name) : Value();
 }
 
-EvalResult<Value> input_line_number(const NativeCall& call, Value) { return count_value(call.context.input_line); }
+EvalResult<Value> input_line_number(const NativeCall& call, Value) {
+  return count_value(call.context.input_line ? call.context.input_line() : 0);
+}
 
 EvalResult<Value> input_format(const NativeCall& call, Value) { return string_from_str(call.context.input_format); }
 

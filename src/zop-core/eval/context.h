@@ -21,7 +21,8 @@ struct EvalContext {
   // These describe the input that was handed out last.
   std::optional<std::string> input_name;
   std::string_view input_format = "json";  ///< a string literal
-  uint64_t input_line = 0;
+  /// Told only when it is asked for: of an input that is still arriving, it may have to wait for more of it.
+  std::function<uint64_t()> input_line;
 
   InputCallback input_callback;  ///< behind `input` and `inputs`; may be empty
   std::function<void(std::string_view)> error_writer = write_to_standard_error;  ///< behind `debug` and `stderr`

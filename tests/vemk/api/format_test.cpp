@@ -29,25 +29,51 @@ TEST(DataFormat, IsFoundByNameOrExtension) {
   }
 }
 
+const std::string MARK = "\xEF\xBB\xBF";
+
+const std::pair<DataFormat, std::vector<std::string>> SNIFFED[] = {
+    {Json, {"", " \n", MARK, MARK + "hello", MARK + "\x92", "-5", "\"k\":1", "\"a: b\"", "\"k\\\": \"", "\"k\n\": 1"}},
+    {Json, {"NaN", "Infinity,", "{", "{ a", "{}", "[]", "[[[\"", "[{\"", "[[ x", "[NaN]", std::string(65, '[') + "1"}},
+    {Json, {"1 {\"a\": 2}", "null -1.5e3\t[{\"a\": 2}]", "true\"a: b\"", "1\na: b"}},
+    {Yaml, {"---\n", "%YAML 1.2", "# note", "-", "- a", "key: value", MARK + "a:\n", "\"k\" : 1", "{a: 1}", "[a, b]"}},
+    {Yaml, {"[{a: 1}]", "1: {\"a\": 2}", "1 x {\"a\": 2}", "nulls [a]: 1"}},
+    {Bjdata, {"\xC0", "key:value", "key:", "Infinityx", "{U\1", "[hello]", "[$U#", "[Nx", "[EU\1", "SU\3a: "}},
+    {Bjdata, {std::string(66, '[') + "1", std::string(4096, 'a') + ": b"}},
+    {Msgpack, {"\x80", "\x92", "\xBF", "\xDC", "\xDF"}},
+};
+
+Bytes bytes_of(std::string_view text) { return {reinterpret_cast<const uint8_t*>(text.data()), text.size()}; }
+
 TEST(DataFormat, IsSniffed) {
-  const std::string mark = "\xEF\xBB\xBF";
-  const std::pair<DataFormat, std::vector<std::string>> cases[] = {
-      {Json,
-       {"", " \n", mark, mark + "hello", mark + "\x92", "-5", "\"k\":1", "\"a: b\"", "\"k\\\": \"", "\"k\n\": 1"}},
-      {Json,
-       {"NaN", "Infinity,", "{", "{ a", "{}", "[]", "[[[\"", "[{\"", "[[ x", "[NaN]", std::string(65, '[') + "1"}},
-      {Json, {"1 {\"a\": 2}", "null -1.5e3\t[{\"a\": 2}]", "true\"a: b\"", "1\na: b"}},
-      {Yaml,
-       {"---\n", "%YAML 1.2", "# note", "-", "- a", "key: value", mark + "a:\n", "\"k\" : 1", "{a: 1}", "[a, b]"}},
-      {Yaml, {"[{a: 1}]", "1: {\"a\": 2}", "1 x {\"a\": 2}", "nulls [a]: 1"}},
-      {Bjdata, {"\xC0", "key:value", "key:", "Infinityx", "{U\1", "[hello]", "[$U#", "[Nx", "[EU\1", "SU\3a: "}},
-      {Bjdata, {std::string(66, '[') + "1", std::string(4096, 'a') + ": b"}},
-      {Msgpack, {"\x80", "\x92", "\xBF", "\xDC", "\xDF"}},
-  };
-  for (const auto& [format, texts] : cases) {
+  for (const auto& [format, texts] : SNIFFED) {
+    for (const std::string& text : texts) EXPECT_EQ(sniff_format(bytes_of(text)), format) << text;
+  }
+}
+
+// However the bytes of an input arrive, the guess is the same: none until enough of them are there to tell.
+TEST(DataFormat, IsSniffedOnTheSameBytesOfAnArrivingInput) {
+  for (const auto& [format, texts] : SNIFFED) {
     for (const std::string& text : texts) {
-      EXPECT_EQ(sniff_format(std::vector<uint8_t>(text.begin(), text.end())), format) << text;
+      for (size_t length = 0; length <= text.size(); ++length) {
+        const std::optional<DataFormat> guess = sniff_arriving_format(bytes_of(text).first(length));
+        if (guess) EXPECT_EQ(*guess, format) << text << " cut to " << length;
+      }
     }
+  }
+  for (const auto& [text, format] : {std::pair<std::string, DataFormat>("[1", Json),
+                                     {"1 [", Json},
+                                     {"\n\n{\"", Json},
+                                     {"1\n", Json},
+                                     {"\x92", Msgpack},
+                                     {MARK + "\x92\n", Json},
+                                     {"a: b\n", Yaml},
+                                     {"\"k\" :x", Json},
+                                     {"{U", Bjdata},
+                                     {std::string(4097, 'a'), Bjdata}}) {
+    EXPECT_EQ(sniff_arriving_format(bytes_of(text)), format) << text;
+  }
+  for (const std::string text : {"", " \n\t", "\xEF\xBB", "[", "[[", "1 2", "-", "--", "\"k\" :", "Na", "a:"}) {
+    EXPECT_EQ(sniff_arriving_format(bytes_of(text)), std::nullopt) << text;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "vemk/bjdata/reader.h"
 
 #include "support/codec_testing.h"
+#include "support/stream_reading.h"
 #include "support/value_text.h"
 
 namespace zop {
@@ -168,6 +169,29 @@ TEST(SoaReader, Errors) {
   });
 }
 
+// An input that is still arriving waits for more bytes only where they may mend the error.
+TEST(BjdataReader, TellsAValueCutShortFromAnInvalidOne) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"NN", true},
+      {"SU 05ab", true},
+      {"[#U 03U 01", true},
+      {"[$U#[#U 09", true},
+      {"[$U#[L 00 00 00 00 00 00 04 00U 00]", true},
+      {"[${U 00[$S#U 09", true},
+      {"[U 01 00", false},
+      {"{U 01aNU 01}", false},
+      {"[$iU", false},
+      {"[$U#[i ff]", false},
+      {"[${U 00[$U]}#U 02 00 00 00 03 02abc", false},
+  };
+  for (const auto& [input, cut_short] : cases) {
+    const Result<LeadingValue> read = bjdata_read_one(from_spelled(input));
+    ASSERT_FALSE(read) << input;
+    EXPECT_EQ(read.error().is_cut_short(), cut_short) << read.error().text();
+  }
+}
+
 TEST(BjdataReader, RefusesEveryTruncationAndSurvivesDamage) {
   const std::string common =
       "{U 01a[#U 03ZSU 02abD12345678U 01b{$I#U 01U 01x12U 01c[$u#[$U#U 02 01 02abcdU 01eEU 01U 01x";
@@ -179,10 +203,15 @@ TEST(BjdataReader, RefusesEveryTruncationAndSurvivesDamage) {
   for (const auto& [text, ubjson] : files) {
     const ByteBuffer file = from_spelled(text);
     ASSERT_TRUE(bjdata_read_one(file, {.ubjson = ubjson}));
-    for_each_truncation(file, [&](Bytes prefix) { EXPECT_FALSE(bjdata_read_one(prefix, {.ubjson = ubjson})); });
+    const auto read_one = [&](Bytes bytes) { return bjdata_read_one(bytes, {.ubjson = ubjson}); };
+    for_each_truncation(file, [&](Bytes prefix) {
+      const Result<LeadingValue> read = read_one(prefix);
+      EXPECT_TRUE(!read && read.error().is_cut_short());
+    });
     for_each_damage(file, [&](Bytes damaged) {
       for (const bool columns : {false, true})
         (void)bjdata_read_all(damaged, {.ubjson = ubjson, .soa_columns = columns});
+      expect_prefixes_agree(damaged, read_one);
     });
   }
 }

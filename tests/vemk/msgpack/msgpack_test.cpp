@@ -3,6 +3,7 @@
 #include "support/codec_testing.h"
 #include "support/json.h"
 #include "support/random_values.h"
+#include "support/stream_reading.h"
 #include "support/typed_arrays.h"
 #include "support/value_text.h"
 #include "vemk-codecs/registry.h"
@@ -67,13 +68,34 @@ TEST(MsgpackReader, Errors) {
                                  {"91 81 a0 01", "msgpack: the data are nested too deeply at byte 3"}});
 }
 
+// An input that is still arriving waits for more bytes only where they may mend the error.
+TEST(MsgpackReader, TellsAValueCutShortFromAnInvalidOne) {
+  const std::pair<const char*, bool> cases[] = {
+      {"", true},        {"cd01", true},        {"9f 00 00", true},  {"c1", true},
+      {"c1c3 01", true}, {"c1 cd 01 00", true}, {"81 90 c0", false}, {"c1c3 c100", false},
+      {"c105", false},   {"91 c191", false},
+  };
+  for (const auto& [hex, cut_short] : cases) {
+    const Result<LeadingValue> read = msgpack_read_one(from_hex(hex));
+    ASSERT_FALSE(read) << hex;
+    EXPECT_EQ(read.error().is_cut_short(), cut_short) << read.error().text();
+  }
+}
+
 TEST(MsgpackReader, RefusesEveryTruncationAndSurvivesDamage) {
   const ByteBuffer file = from_hex(
       "83 a161 dc0003 cb3ff8000000000000 c40141 d5056162  01 c101 a0 c1c3 ff c1c2 c100"
       "d90162 c1 d1 01 00000002 00010002");
   EXPECT_EQ(msgpack_read_one(file).value().used, file.size());
-  for_each_truncation(file, [](Bytes prefix) { EXPECT_FALSE(msgpack_read_one(prefix)); });
-  for_each_damage(file, [](Bytes damaged) { (void)msgpack_read_all(damaged); });
+  const auto read_one = [](Bytes bytes) { return msgpack_read_one(bytes); };
+  for_each_truncation(file, [&](Bytes prefix) {
+    const Result<LeadingValue> read = read_one(prefix);
+    EXPECT_TRUE(!read && read.error().is_cut_short());
+  });
+  for_each_damage(file, [&](Bytes damaged) {
+    (void)msgpack_read_all(damaged);
+    expect_prefixes_agree(damaged, read_one);
+  });
 }
 
 std::string hex_of(std::string_view bytes) {
