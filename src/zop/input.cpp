@@ -112,7 +112,6 @@ std::string OpenedInput::location() {
 }
 
 NextValue OpenedInput::next_line() {
-  buffer_.keep_window();
   while (!buffer_.has_newline() && buffer_.is_open()) TRY(buffer_.fill());
   const std::string_view rest = buffer_.rest();
   if (rest.empty()) return std::nullopt;
@@ -150,7 +149,6 @@ Fallible<JsonItem> OpenedInput::read_json_when_complete() {
 }
 
 NextValue OpenedInput::next_json(LazyPath lazy_path) {
-  buffer_.keep_window();
   if (!TRY(skip_json_space())) return std::nullopt;
   defer_next_large_release();
   JsonItem item = TRY(read_json_when_complete());
@@ -166,7 +164,6 @@ NextValue OpenedInput::next_json(LazyPath lazy_path) {
 
 // Only reading tells where a binary value ends, so one that fails is tried again when more bytes are there.
 NextValue OpenedInput::next_binary(LazyPath lazy_path) {
-  buffer_.keep_window();
   const std::string_view padding = format_ == DataFormat::Msgpack ? "" : "N";
   while (buffer_.rest().find_first_not_of(padding) == std::string_view::npos) {
     if (!buffer_.is_open()) return std::nullopt;
@@ -189,9 +186,23 @@ NextValue OpenedInput::next_binary(LazyPath lazy_path) {
 
 NextValue OpenedInput::whole_document(LazyPath lazy_path) {
   done_ = true;
+  if (!lazy_path.empty()) {
+    if (const std::optional<MappedFile> file = buffer_.map_file()) return member_of_mapped_file(*file, lazy_path);
+  }
   TRY(buffer_.fill_to_end());
+  return read_document(as_bytes(buffer_.rest()), lazy_path);
+}
+
+// Only the table and the ranges that it points to are read from the file.
+NextValue OpenedInput::member_of_mapped_file(const MappedFile& file, LazyPath lazy_path) {
+  const Bytes bytes = file.bytes();
+  NextValue value = read_document(bytes.subspan(std::min<uint64_t>(buffer_.offset(), bytes.size())), lazy_path);
+  if (file.was_cut()) return std::unexpected("the file was cut short while it was being read");
+  return value;
+}
+
+NextValue OpenedInput::read_document(Bytes bytes, LazyPath lazy_path) {
   defer_next_large_release();
-  const Bytes bytes = as_bytes(buffer_.rest());
   const ReadOptions options{.use_mmap = true, .format = format_, .decode_jdata = options_.decode_jdata};
   Value value;
   if (lazy_path.empty()) {

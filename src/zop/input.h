@@ -50,6 +50,8 @@ class OpenedInput {
   NextValue next_json(LazyPath lazy_path);
   NextValue next_binary(LazyPath lazy_path);
   NextValue whole_document(LazyPath lazy_path = {});
+  NextValue member_of_mapped_file(const MappedFile& file, LazyPath lazy_path);
+  NextValue read_document(Bytes bytes, LazyPath lazy_path);
 
   /// Consumes whitespace and tells whether anything follows it.
   Fallible<bool> skip_json_space();
