@@ -553,9 +553,21 @@ def run_scale(zop, scale, runs):
     return text, ratio <= scale.target and memory <= (scale.memory_mb or memory)
 
 
+def in_child(make):
+    """Runs `make` in a child: a command's peak memory is never reported below that of the process that starts it."""
+    if (pid := os.fork()) == 0:
+        status = 1
+        try:
+            make()
+            status = 0
+        finally:
+            os._exit(status)
+    return os.waitpid(pid, 0)[1] == 0
+
+
 def run_file_read(zop, read, runs, previous=None):
-    if read.make and not Path(read.answer).exists():
-        read.make()
+    if read.make and not Path(read.answer).exists() and not in_child(read.make):
+        raise Failed("could not make the data")
     limit = f"ulimit -v {read.limit_kb}; " if read.limit_kb else ""
     named = read.named or shlex.quote(read.file)
     source = read.source or f"cat {shlex.quote(read.file)}"
@@ -608,11 +620,7 @@ def main():
                          ("lines-ready", make_lines)]:
         if Path(marker).exists():
             continue
-        # In a child: a command's peak memory is never reported below that of the process that starts it.
-        if (pid := os.fork()) == 0:
-            make(args.seed)
-            os._exit(0)
-        if os.waitpid(pid, 0)[1]:
+        if not in_child(lambda: make(args.seed)):
             sys.exit("could not make the data")
 
     rows = [(r.name, lambda r=r: run_race(args.zop, r, args.runs)) for r in races(args.zop) + whole_reads()]

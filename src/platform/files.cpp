@@ -76,15 +76,19 @@ IoResult<ByteBuffer> read_file(const std::string& path) {
 
 std::optional<MappedFile> MappedFile::map(int descriptor) {
   size_t size = 0;
-  if (!is_regular_descriptor(descriptor, &size)) return std::nullopt;
-  std::optional<ByteBuffer> pages = ByteBuffer::try_map_file(descriptor, size);
+  if (!is_regular_descriptor(descriptor, &size) || size == 0) return std::nullopt;
+  uint8_t* pages = map_file_pages(descriptor, size, false);
   if (!pages) return std::nullopt;
-  return MappedFile(*std::move(pages), descriptor);
+  return MappedFile(pages, size, descriptor);
+}
+
+MappedFile::~MappedFile() {
+  if (pages_) unmap_file_pages(pages_, size_);
 }
 
 bool MappedFile::was_cut() const {
   size_t size = 0;
-  return file_pages_were_cut(pages_.data()) || !is_regular_descriptor(descriptor_, &size) || size < pages_.size();
+  return file_pages_were_cut(pages_) || !is_regular_descriptor(descriptor_, &size) || size < size_;
 }
 
 IoResult<void> write_all(int descriptor, Bytes bytes) {

@@ -62,15 +62,20 @@ class MappedFile {
   /// Nothing when `descriptor` is no regular file, or the kernel refuses. The descriptor must stay open as long as the
   /// mapping is asked `was_cut`.
   static std::optional<MappedFile> map(int descriptor);
+  MappedFile(MappedFile&& other) noexcept
+      : pages_(std::exchange(other.pages_, nullptr)), size_(other.size_), descriptor_(other.descriptor_) {}
+  MappedFile& operator=(MappedFile&&) = delete;
+  ~MappedFile();
 
-  Bytes bytes() const { return pages_.bytes(); }
+  Bytes bytes() const { return {pages_, size_}; }
   /// Whether the file is now shorter than it was when it was mapped, or a page was found beyond its end.
   bool was_cut() const;
 
  private:
-  MappedFile(ByteBuffer pages, int descriptor) : pages_(std::move(pages)), descriptor_(descriptor) {}
+  MappedFile(uint8_t* pages, size_t size, int descriptor) : pages_(pages), size_(size), descriptor_(descriptor) {}
 
-  ByteBuffer pages_;
+  uint8_t* pages_;
+  size_t size_;
   int descriptor_;
 };
 

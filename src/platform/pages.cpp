@@ -37,7 +37,8 @@ void replace_pages_beyond_end(int, siginfo_t* info, void*) {
   for (GuardedMapping& mapping : guarded_mappings) {
     const uintptr_t start = mapping.start.load();
     const uintptr_t end = mapping.end.load();
-    if (info->si_code != BUS_ADRERR || start == 0 || address < start || address >= end) continue;
+    if (info->si_code != BUS_ADRERR) break;
+    if (start == 0 || address < start || address >= end) continue;
     const uintptr_t page = address - address % PAGE_BYTES;
     void* zeros = mmap(reinterpret_cast<void*>(page), end - page, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
@@ -91,9 +92,10 @@ uint8_t* remap_pages(uint8_t* pages, size_t size, size_t new_size) {
   return moved == MAP_FAILED ? nullptr : static_cast<uint8_t*>(moved);
 }
 
-uint8_t* map_file_pages(int descriptor, size_t size) {
+uint8_t* map_file_pages(int descriptor, size_t size, bool writable) {
   if (!guard_file_mappings()) return nullptr;
-  void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, descriptor, 0);
+  // Pages that may be written count against the memory that the system promises, and it may refuse them.
+  void* pages = mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_PRIVATE, descriptor, 0);
   if (pages == MAP_FAILED) return nullptr;
   if (!guard(static_cast<uint8_t*>(pages), size)) {
     munmap(pages, size);

@@ -43,7 +43,7 @@ TEST(ReadFile, GivesEveryByteOfSmallAndLargeFiles) {
   EXPECT_EQ(read_file(testing::TempDir() + "zop-no-such-file").error().code, ENOENT);
 }
 
-TEST(MappedFile, IsAPrivateCopyThatGrows) {
+TEST(ByteBuffer, AFileMappingIsAPrivateCopyThatGrows) {
   const size_t size = LARGE_BUFFER_BYTES + 5;
   const CountingFile file(size);
   const File open = File::open(file.path(), O_RDONLY).value();
