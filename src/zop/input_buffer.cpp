@@ -85,9 +85,10 @@ bool InputBuffer::has_newline() {
   return found != std::string_view::npos;
 }
 
+// Standard input may begin anywhere in its file, and is left to be read as it comes.
 std::optional<MappedFile> InputBuffer::map_file() const {
-  if (!open_) return std::nullopt;
-  return MappedFile::map(descriptor_);
+  if (!open_ || !file_) return std::nullopt;
+  return MappedFile::map(file_->descriptor());
 }
 
 }  // namespace zop

@@ -52,8 +52,9 @@ class InputBuffer {
     if (buffer_.capacity() >= LARGE_BUFFER_BYTES && rest().empty()) drop_consumed();
   }
 
-  /// For a reader that goes straight to a few ranges of a large input: the whole file, mapped, while a regular file has
-  /// more to give than has been read; nothing otherwise. `rest` begins at `offset()` in it. It must not outlive this.
+  /// For a reader that goes straight to a few ranges of a large input: the whole file, mapped, while a named regular
+  /// file has more to give than has been read; nothing otherwise. `rest` begins at `offset()` in it. It must not
+  /// outlive this.
   std::optional<MappedFile> map_file() const;
 
  private:
