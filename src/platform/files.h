@@ -64,7 +64,12 @@ class MappedFile {
   static std::optional<MappedFile> map(int descriptor);
   MappedFile(MappedFile&& other) noexcept
       : pages_(std::exchange(other.pages_, nullptr)), size_(other.size_), descriptor_(other.descriptor_) {}
-  MappedFile& operator=(MappedFile&&) = delete;
+  MappedFile& operator=(MappedFile&& other) noexcept {
+    std::swap(pages_, other.pages_);
+    std::swap(size_, other.size_);
+    std::swap(descriptor_, other.descriptor_);
+    return *this;
+  }
   ~MappedFile();
 
   Bytes bytes() const { return {pages_, size_}; }

@@ -76,11 +76,12 @@ class Replacement {
 /// As in /proc/PID/fd, /proc/PID/task/TID/fd or /dev/fd, which hold links to whatever a process has open.
 bool is_descriptor_folder(std::string_view folder) {
   if (folder == "/dev/fd") return true;
-  if (!folder.starts_with("/proc/") || !folder.ends_with("/fd")) return false;
-  const std::string_view inner = folder.substr(6, folder.size() - 9);  // PID, or PID/task/TID
-  const size_t slash = inner.find('/');
-  return slash == std::string_view::npos ||
-         (inner.substr(slash).starts_with("/task/") && inner.find('/', slash + 6) == std::string_view::npos);
+  if (!folder.starts_with("/proc/") || !folder.ends_with("/fd") || folder.size() <= 9) return false;
+  const std::string_view owner = folder.substr(6, folder.size() - 9);  // a process, or a task of one
+  const size_t slash = owner.find('/');
+  if (slash == std::string_view::npos) return true;
+  const std::string_view task = owner.substr(slash);
+  return task.starts_with("/task/") && task.find('/', 6) == std::string_view::npos;
 }
 
 /// Whether a folder on the way to `path`, or to where a link leads, holds links to descriptors.
@@ -96,9 +97,7 @@ bool leads_through_descriptor_link(std::string path) {
     const ssize_t length = readlink(path.c_str(), target, sizeof target);
     if (length < 0) return false;
     const std::string_view link(target, static_cast<size_t>(length));
-    const size_t folder = path.rfind('/');
-    path = link.starts_with('/') || folder == std::string::npos ? std::string(link)
-                                                                : fmt::format("{}/{}", path.substr(0, folder), link);
+    path = link.starts_with('/') ? std::string(link) : fmt::format("{}/{}", path.substr(0, path.rfind('/')), link);
   }
   return false;
 }

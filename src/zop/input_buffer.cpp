@@ -79,6 +79,14 @@ void InputBuffer::drop_consumed() {
   dropped_ += std::exchange(position_, 0);
 }
 
+void InputBuffer::skip_unread(uint64_t count) {
+  const uint64_t unread = count - rest().size();
+  dropped_ += buffer_.size() + unread;
+  position_ = 0;
+  buffer_.clear();
+  lseek(descriptor_, static_cast<off_t>(unread), SEEK_CUR);
+}
+
 bool InputBuffer::has_newline() {
   const size_t found = rest().find('\n', saturating_sub(newline_search_, offset()));
   newline_search_ = offset() + std::min(found, rest().size());

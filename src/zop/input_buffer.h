@@ -34,7 +34,12 @@ class InputBuffer {
   std::string_view rest() const { return {buffer_.text().begin() + position_, buffer_.text().end()}; }
   /// Where `rest` begins in the input.
   uint64_t offset() const { return dropped_ + position_; }
-  void consume(size_t count) { position_ += count; }
+  /// Of a regular file, this may go past `rest`, over bytes that were read from its pages.
+  void consume(uint64_t count) {
+    if (count > rest().size()) [[unlikely]]
+      return skip_unread(count);
+    position_ += count;
+  }
 
   /// Whether more bytes may arrive.
   bool is_open() const { return open_; }
@@ -61,6 +66,7 @@ class InputBuffer {
   /// Reads once, at most `window` bytes; the end of the input closes it.
   Fallible<size_t> read_once(size_t window);
   void drop_consumed();
+  void skip_unread(uint64_t count);
 
   ByteBuffer buffer_;
   std::optional<File> file_;  ///< of a file that is open; standard input is not closed here
