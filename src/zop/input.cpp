@@ -201,7 +201,8 @@ NextValue OpenedInput::next_binary(LazyPath lazy_path) {
 // that it points to. What another program cuts from the file meanwhile is read again as a pipe would bring it.
 NextValue OpenedInput::whole_document(LazyPath lazy_path) {
   done_ = true;
-  if ((mapped_ = buffer_.map_file())) {
+  // Below this, reading a file costs less than mapping it.
+  if ((mapped_ = buffer_.map_file(LARGE_BUFFER_BYTES))) {
     NextValue value = read_document(as_bytes(unread()), lazy_path);
     if (!mapped_->was_cut()) return value;
     mapped_.reset();
@@ -235,7 +236,7 @@ Result<LeadingValue> OpenedInput::read_binary_value() {
 bool OpenedInput::map_large_value() {
   if (tried_mapping_ || buffer_.rest().size() < LARGE_VALUE_BYTES) return false;
   tried_mapping_ = true;
-  mapped_ = buffer_.map_file();
+  mapped_ = buffer_.map_file(LARGE_VALUE_BYTES);
   return mapped_.has_value();
 }
 

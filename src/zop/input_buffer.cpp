@@ -94,8 +94,9 @@ bool InputBuffer::has_newline() {
 }
 
 // Standard input may begin anywhere in its file, and is left to be read as it comes.
-std::optional<MappedFile> InputBuffer::map_file() const {
-  if (!open_ || !file_) return std::nullopt;
+std::optional<MappedFile> InputBuffer::map_file(uint64_t min_size) const {
+  size_t size = 0;
+  if (!open_ || !file_ || !is_regular_descriptor(file_->descriptor(), &size) || size < min_size) return std::nullopt;
   return MappedFile::map(file_->descriptor());
 }
 

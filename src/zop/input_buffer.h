@@ -58,9 +58,9 @@ class InputBuffer {
   }
 
   /// For a reader that goes straight to a few ranges of a large input: the whole file, mapped, while a named regular
-  /// file has more to give than has been read; nothing otherwise. `rest` begins at `offset()` in it. It must not
-  /// outlive this.
-  std::optional<MappedFile> map_file() const;
+  /// file of at least `min_size` bytes has more to give than has been read; nothing otherwise. `rest` begins at
+  /// `offset()` in it. It must not outlive this.
+  std::optional<MappedFile> map_file(uint64_t min_size) const;
 
  private:
   /// Reads once, at most `window` bytes; the end of the input closes it.
