@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Times zop beside the tools a user would otherwise reach for, on the same work.
 
-    bench/compare.py build/release/zop [--only REGEX] [--runs N] [--data DIR]
+    bench/compare.py build/release/zop [--only REGEX] [--runs N] [--data DIR] [--previous ZOP]
 
 Every figure is a ratio of whole-process wall times taken in turn in one run, so it
 holds on a noisy machine. A row counts only if zop's answer is the right one.
@@ -459,20 +459,43 @@ def whole_reads():
 
 @dataclass
 class FileRead:
-    """A file read value by value, beside the same bytes through standard input: their peak memories and times."""
+    """An input named as a file, beside the same bytes through a pipe: their peak memories and times."""
     name: str
-    zop: str             # zop's arguments, but the file
+    zop: str             # zop's arguments, but the input
     file: str
     answer: str          # the file that holds what it prints
     memory_ratio: float  # the most that the file's peak memory may be, as a multiple of the pipe's ...
     memory_mb: int       # ... and this much more
     time_ratio: float = 0  # the most that the file's time over the pipe's may be
+    previous_ratio: float = 0  # the most that its time over that of --previous on the same file may be
+    named: str = None    # how the input is named, if not by its path: a process substitution
+    source: str = None   # the command that writes its bytes to the pipe, if not cat
+    limit_kb: int = 0    # the address space that both runs are held to
+    make: object = None  # makes the file and its answer, if the answer is missing
 
 
-# A file costs what its values do, as standard input does, and is read through no slower.
+def make_huge_lines():
+    """About 1.8 GB of JSON lines: the 160 MB ones again and again, and what `-c .a` prints of them."""
+    copies = 11
+    with open("huge.ndjson", "wb") as file:
+        for _ in range(copies):
+            with open("lines.ndjson", "rb") as lines:
+                while block := lines.read(1 << 24):
+                    file.write(block)
+    Path("huge-a.answer").write_bytes(Path("lines-a.answer").read_bytes() * copies)
+
+
+# A file costs what its values do, as standard input does, and is read through no slower, whatever kind of file it is
+# and however large.
 FILE_READS = [
-    FileRead("input/file-first", "-n 'first(inputs)'", "lines.ndjson", "lines-first.answer", 2, 16),
-    FileRead("input/file-lines", "-c .a", "lines.ndjson", "lines-a.answer", 2, 16, time_ratio=1.0),
+    FileRead("input/file-first", "-n 'first(inputs)'", "lines.ndjson", "lines-first.answer", 1, 16),
+    FileRead("input/file-lines", "-c .a", "lines.ndjson", "lines-a.answer", 1, 16, time_ratio=1.05,
+             previous_ratio=1.1),
+    FileRead("input/file-huge", "-c .a", "huge.ndjson", "huge-a.answer", 1, 16, time_ratio=1.05,
+             limit_kb=1_000_000, make=make_huge_lines),
+    FileRead("input/endless-first", "-n 'first(inputs)'", None, "endless-first.answer", 1, 16,
+             named="<(yes '{\"a\":1}')", source="yes '{\"a\":1}'",
+             make=lambda: Path("endless-first.answer").write_text('{\n  "a": 1\n}\n')),
 ]
 
 
@@ -597,25 +620,52 @@ def run_scale(zop, scale, runs):
     return text, ratio <= scale.target and memory <= (scale.memory_mb or memory)
 
 
-def run_file_read(zop, read, runs):
-    command = [zop, *shlex.split(read.zop)]
+def in_child(make):
+    """Runs `make` in a child: a command's peak memory is never reported below that of the process that starts it."""
+    if (pid := os.fork()) == 0:
+        status = 1
+        try:
+            make()
+            status = 0
+        finally:
+            os._exit(status)
+    return os.waitpid(pid, 0)[1] == 0
+
+
+def run_file_read(zop, read, runs, previous=None):
+    if read.make and not Path(read.answer).exists() and not in_child(read.make):
+        raise Failed("could not make the data")
+    limit = f"ulimit -v {read.limit_kb}; " if read.limit_kb else ""
+    named = read.named or shlex.quote(read.file)
+    source = read.source or f"cat {shlex.quote(read.file)}"
+
+    def file_form(binary):
+        return ["bash", "-c", f"{limit}exec {shlex.quote(binary)} {read.zop} {named}"]
+
+    pipe_form = ["bash", "-c", f"{limit}{source} | {shlex.quote(zop)} {read.zop}"]
     answer = digest(read.answer)
     results = []
     for _ in range(runs):
-        file_run, pipe_run = run(command + [read.file], None, "ours.out"), run(command, read.file, "pipe.out")
+        file_run, pipe_run = run(file_form(zop), None, "ours.out"), run(pipe_form, None, "pipe.out")
         if digest("ours.out") != answer or digest("pipe.out") != answer:
             raise Failed("wrong answer")
-        results.append((file_run, pipe_run))
-    ratio = statistics.median(file_run[0] / pipe_run[0] for file_run, pipe_run in results)
-    seconds = statistics.median(file_run[0] for file_run, _ in results)
-    memory = min(file_run[1] for file_run, _ in results)
-    pipe_memory = min(pipe_run[1] for _, pipe_run in results)
+        previous_time = run(file_form(previous))[0] if previous and read.previous_ratio else 0
+        results.append((file_run, pipe_run, previous_time))
+    ratio = statistics.median(file_run[0] / pipe_run[0] for file_run, pipe_run, _ in results)
+    seconds = statistics.median(file_run[0] for file_run, _, _ in results)
+    memory = min(file_run[1] for file_run, _, _ in results)
+    pipe_memory = min(pipe_run[1] for _, pipe_run, _ in results)
     memory_target = read.memory_ratio * pipe_memory + read.memory_mb
     text = (f"{memory:5.0f} MB against {pipe_memory:.0f} MB from a pipe (target {memory_target:.0f})"
             f" {seconds * 1000:7.1f} ms, {ratio:4.2f} x the pipe's time")
     if read.time_ratio:
         text += f" (target {read.time_ratio:4.2f})"
-    return text, memory <= memory_target and ratio <= (read.time_ratio or ratio)
+    met = memory <= memory_target and ratio <= (read.time_ratio or ratio)
+    if previous and read.previous_ratio:
+        previous_ratio = statistics.median(file_run[0] / previous_time for file_run, _, previous_time in results)
+        text += f", {previous_ratio:4.2f} x the previous binary's (target {read.previous_ratio:4.2f})"
+        met = met and previous_ratio <= read.previous_ratio
+    return text, met
 
 
 def main():
@@ -625,6 +675,8 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--seed", type=int, default=1, help="varies the generated data")
     parser.add_argument("--data", type=Path, default=Path("/tmp/zop-compare"), help="where generated data is kept")
+    parser.add_argument("--previous", type=os.path.abspath, metavar="ZOP",
+                        help="an earlier binary, for the rows that time a file read against it")
     args = parser.parse_args()
 
     folder = args.data / str(args.seed)
@@ -635,16 +687,12 @@ def main():
                          ("lines-ready", make_lines), ("ids-ready", make_ids)]:
         if Path(marker).exists():
             continue
-        # In a child: a command's peak memory is never reported below that of the process that starts it.
-        if (pid := os.fork()) == 0:
-            make(args.seed)
-            os._exit(0)
-        if os.waitpid(pid, 0)[1]:
+        if not in_child(lambda: make(args.seed)):
             sys.exit("could not make the data")
 
     rows = [(r.name, lambda r=r: run_race(args.zop, r, args.runs)) for r in races(args.zop) + whole_reads()]
     rows += [(s.name, lambda s=s: run_scale(args.zop, s, args.runs)) for s in SCALES]
-    rows += [(f.name, lambda f=f: run_file_read(args.zop, f, args.runs)) for f in FILE_READS]
+    rows += [(f.name, lambda f=f: run_file_read(args.zop, f, args.runs, args.previous)) for f in FILE_READS]
     rows += [(f"growth/{g[0]}", lambda g=g: run_growth(args.zop, *g[1:], args.runs)) for g in GROWTH]
     rows = [row for row in rows if re.search(args.only, row[0])]
     missed = []

@@ -20,7 +20,9 @@ bool is_mapped(size_t capacity) { return capacity >= LARGE_BUFFER_BYTES; }
 ByteBuffer::~ByteBuffer() { release(); }
 
 void ByteBuffer::release() {
-  if (is_mapped(capacity_) || file_pages_) {
+  if (file_pages_) {
+    unmap_file_pages(data_, capacity_);
+  } else if (is_mapped(capacity_)) {
     unmap_pages(data_, capacity_);
   } else {
     std::free(data_);

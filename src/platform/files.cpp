@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
 
 #include "platform/pages.h"
 #include "platform/try.h"
@@ -25,21 +24,6 @@ IoResult<size_t> retry_if_interrupted(SystemCall call) {
 
 /// The system would take the text before a zero byte for the whole path.
 bool is_usable_path(const std::string& path) { return !path.contains('\0'); }
-
-/// A large file that has as many bytes as it claims, mapped rather than read: reading would clear and fill as many
-/// fresh pages, which costs more than parsing them does.
-std::optional<ByteBuffer> map_whole_file(int descriptor) {
-  struct stat status;
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < off_t{LARGE_BUFFER_BYTES}) {
-    return std::nullopt;
-  }
-  const auto size = static_cast<size_t>(status.st_size);
-  std::optional<ByteBuffer> mapped = ByteBuffer::try_map_file(descriptor, size);
-  // A file that is still growing is read to its end.
-  uint8_t beyond;
-  if (!mapped || pread(descriptor, &beyond, 1, status.st_size) != 0) return std::nullopt;
-  return mapped;
-}
 
 }  // namespace
 
@@ -66,12 +50,17 @@ IoResult<size_t> read_some(int descriptor, MutableBytes out) {
   return retry_if_interrupted([&] { return ::read(descriptor, out.data(), out.size()); });
 }
 
+bool is_regular_descriptor(int descriptor, size_t* size) {
+  struct stat status;
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (size) *size = static_cast<size_t>(status.st_size);
+  return true;
+}
+
 IoResult<ByteBuffer> read_to_end(int descriptor) {
   ByteBuffer buffer;
   // With one byte to spare, the read that finds the end does not grow the buffer.
-  if (struct stat status; fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-    buffer.reserve(static_cast<size_t>(status.st_size) + 1);
-  }
+  if (size_t size = 0; is_regular_descriptor(descriptor, &size)) buffer.reserve(size + 1);
   while (true) {
     if (buffer.size() == buffer.capacity()) buffer.prepare(READ_STEP);
     const size_t count = TRY(read_some(descriptor, {buffer.end(), buffer.capacity() - buffer.size()}));
@@ -80,13 +69,26 @@ IoResult<ByteBuffer> read_to_end(int descriptor) {
   }
 }
 
-IoResult<ByteBuffer> read_file(const std::string& path, FileReading reading) {
+IoResult<ByteBuffer> read_file(const std::string& path) {
   const File file = TRY(File::open(path, O_RDONLY));
-  if (std::optional<ByteBuffer> mapped = map_whole_file(file.descriptor())) {
-    if (reading.load_pages) load_pages(mapped->bytes());
-    return std::move(*mapped);
-  }
   return read_to_end(file.descriptor());
+}
+
+std::optional<MappedFile> MappedFile::map(int descriptor) {
+  size_t size = 0;
+  if (!is_regular_descriptor(descriptor, &size) || size == 0) return std::nullopt;
+  uint8_t* pages = map_file_pages(descriptor, size, false);
+  if (!pages) return std::nullopt;
+  return MappedFile(pages, size, descriptor);
+}
+
+MappedFile::~MappedFile() {
+  if (pages_) unmap_file_pages(pages_, size_);
+}
+
+bool MappedFile::was_cut() const {
+  size_t size = 0;
+  return file_pages_were_cut(pages_) || !is_regular_descriptor(descriptor_, &size) || size < size_;
 }
 
 IoResult<void> write_all(int descriptor, Bytes bytes) {
@@ -96,9 +98,9 @@ IoResult<void> write_all(int descriptor, Bytes bytes) {
   return {};
 }
 
-bool is_regular_file(const std::string& path) {
+bool names_a_file(const std::string& path) {
   struct stat status;
-  return is_usable_path(path) && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  return is_usable_path(path) && stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
 }  // namespace zop

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -50,16 +51,46 @@ IoResult<size_t> read_some(int descriptor, MutableBytes out);
 /// Reads until the end of the file, whatever size it claims to have.
 IoResult<ByteBuffer> read_to_end(int descriptor);
 
-struct FileReading {
-  /// A large file is mapped. Its pages are then read at once, unless this is off: each is then read from the file when
-  /// it is first touched, so that a reader that looks at a few ranges costs only those.
-  bool load_pages = true;
+/// The whole of a file of any kind, read as far as it goes.
+IoResult<ByteBuffer> read_file(const std::string& path);
+
+/// The bytes of a regular file, mapped so that a reader can go straight to the few ranges it wants, and each page is
+/// read only when it is touched. Another program may cut the file short meanwhile; what was read must then be thrown
+/// away, which `was_cut` tells.
+class MappedFile {
+ public:
+  /// Nothing when `descriptor` is no regular file, or the kernel refuses. The descriptor must stay open as long as the
+  /// mapping is asked `was_cut`.
+  static std::optional<MappedFile> map(int descriptor);
+  MappedFile(MappedFile&& other) noexcept
+      : pages_(std::exchange(other.pages_, nullptr)), size_(other.size_), descriptor_(other.descriptor_) {}
+  MappedFile& operator=(MappedFile&& other) noexcept {
+    std::swap(pages_, other.pages_);
+    std::swap(size_, other.size_);
+    std::swap(descriptor_, other.descriptor_);
+    return *this;
+  }
+  ~MappedFile();
+
+  Bytes bytes() const { return {pages_, size_}; }
+  /// Whether the file is now shorter than it was when it was mapped, or a page was found beyond its end.
+  bool was_cut() const;
+
+ private:
+  MappedFile(uint8_t* pages, size_t size, int descriptor) : pages_(pages), size_(size), descriptor_(descriptor) {}
+
+  uint8_t* pages_;
+  size_t size_;
+  int descriptor_;
 };
-IoResult<ByteBuffer> read_file(const std::string& path, FileReading reading = {});
+
+/// Whether the descriptor is that of a regular file; if so, `size` is its size.
+bool is_regular_descriptor(int descriptor, size_t* size = nullptr);
 
 IoResult<void> write_all(int descriptor, Bytes bytes);
 
-/// Follows symbolic links.
-bool is_regular_file(const std::string& path);
+/// Whether the path leads to a file that is no folder: a regular one, or a pipe or device to read as it comes. Follows
+/// symbolic links.
+bool names_a_file(const std::string& path);
 
 }  // namespace zop

@@ -17,13 +17,17 @@ uint8_t* map_pages(size_t size);
 /// Resizes a mapping without copying it; null, with the mapping intact, when the kernel refuses.
 uint8_t* remap_pages(uint8_t* pages, size_t size, size_t new_size);
 
-/// The exit status of a program whose mapped input file was cut short by another program.
-inline constexpr int CUT_FILE_STATUS = 2;
+/// Maps the first `size` bytes of a file, as a private copy that may be written or as pages that may only be read;
+/// null when the kernel refuses. The bytes are those of the page cache, so nothing needs clearing or copying, and a
+/// page is read from the file only when it is first touched, or when `load_pages` asks for it. Another program may cut
+/// the file short while it is mapped: the pages beyond its new end then read as zeros, where they would end the
+/// program, and `file_pages_were_cut` tells of it.
+uint8_t* map_file_pages(int descriptor, size_t size, bool writable = true);
 
-/// Maps the first `size` bytes of a file as a private copy that may be written; null when the kernel refuses. The
-/// bytes are those of the page cache, so nothing needs clearing or copying, and a page is read from the file only when
-/// it is first touched, or when `load_pages` asks for it.
-uint8_t* map_file_pages(int descriptor, size_t size);
+/// Whether a page of the mapping at `pages` was found beyond the end of its file, and replaced by zeros.
+bool file_pages_were_cut(const uint8_t* pages);
+
+void unmap_file_pages(uint8_t* pages, size_t size);
 
 /// Below this, loading pages ahead costs more than the faults that it saves.
 inline constexpr size_t MIN_LOADED_BYTES = 1 * MIB;
@@ -31,13 +35,6 @@ inline constexpr size_t MIN_LOADED_BYTES = 1 * MIB;
 /// Loads the pages under `bytes` in one step, which costs far less than a fault for each of them, for a reader that is
 /// about to go through all of them. Only a hint: nothing is reported.
 void load_pages(Bytes bytes);
-
-/// Asks the kernel to start reading the pages under `bytes` of a mapped file, and returns at once. Only a hint.
-void read_pages_ahead(Bytes bytes);
-
-/// Gives back the pages that lie wholly within `bytes`, which must belong to a mapped file and never have been written:
-/// touched again, each is read from the file anew. Only those pages may be given, since written ones would be lost.
-void unload_pages(Bytes bytes);
 
 void unmap_pages(uint8_t* pages, size_t size);
 

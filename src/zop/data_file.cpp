@@ -9,7 +9,7 @@ Fallible<Value> parse_values_from_bytes(const std::string& path, ByteBuffer byte
   Array values;
   while (true) {
     NextValue value = input.next();
-    if (!value) return failure("{}: {}", path, value.error());
+    if (!value) return failure("{}: {}", input_name(path), value.error());
     if (!*value) return Value(std::move(values));
     values.push_back(**std::move(value));
   }

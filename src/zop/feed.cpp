@@ -63,7 +63,6 @@ Fallible<Value> InputFeed::slurp_text() {
     name_ = input_name(paths_.front());
     if (std::optional<InputBuffer> buffer = open_next_input()) {
       TRY(buffer->fill_to_end());
-      buffer->load_rest();
       text.append(buffer->rest());
     }
   }

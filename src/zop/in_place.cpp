@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/utf8.h"
 #include "zop/input_buffer.h"
@@ -71,12 +73,43 @@ class Replacement {
   bool exists_ = false;
 };
 
+/// As in /proc/PID/fd, /proc/PID/task/TID/fd or /dev/fd, which hold links to whatever a process has open.
+bool is_descriptor_folder(std::string_view folder) {
+  if (folder == "/dev/fd") return true;
+  if (!folder.starts_with("/proc/") || !folder.ends_with("/fd") || folder.size() <= 9) return false;
+  const std::string_view owner = folder.substr(6, folder.size() - 9);  // a process, or a task of one
+  const size_t slash = owner.find('/');
+  if (slash == std::string_view::npos) return true;
+  const std::string_view task = owner.substr(slash);
+  return task.starts_with("/task/") && task.find('/', 6) == std::string_view::npos;
+}
+
+/// Whether a folder on the way to `path`, or to where a link leads, holds links to descriptors.
+bool leads_through_descriptor_link(std::string path) {
+  constexpr int MAX_LINKS = 40;                      // as many as the system follows
+  if (!path.starts_with('/')) path.insert(0, "./");  // the working folder is on the way too
+  for (int links = 0; links < MAX_LINKS; ++links) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      char resolved[PATH_MAX];
+      if (realpath(path.substr(0, slash).c_str(), resolved) && is_descriptor_folder(resolved)) return true;
+    }
+    char target[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target);
+    if (length < 0) return false;
+    const std::string_view link(target, static_cast<size_t>(length));
+    path = link.starts_with('/') ? std::string(link) : fmt::format("{}/{}", path.substr(0, path.rfind('/')), link);
+  }
+  return false;
+}
+
 /// Only a regular file is replaced: renaming over a device, a pipe or a socket would leave a plain file in its place,
-/// and reading a pipe would wait for a writer. The file is looked at, not opened, before anything is made, and again
-/// just before the rename, since its name may have come to mean something else while the filter ran. A name that leads
-/// nowhere is left for the run to report, as any input that cannot be opened.
+/// and reading a pipe would wait for a writer. A name that leads through a folder of descriptors, as /dev/stdin does,
+/// is no file of its own either. The file is looked at, not opened, before anything is made, and again just before the
+/// rename, since its name may have come to mean something else while the filter ran. A name that leads nowhere is left
+/// for the run to report, as any input that cannot be opened.
 Fallible<void> check_replaceable(const std::string& path) {
-  if (struct stat status; stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+  struct stat status;
+  if ((stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) || leads_through_descriptor_link(path)) {
     return failure("cannot replace {}: not a regular file", path);
   }
   return {};

@@ -129,9 +129,12 @@ NextValue OpenedInput::next(LazyPath lazy_path) {
   if (options_.raw_lines) return read_error_ ? take_read_error() : next_line();
   if (done_) return take_read_error();
   NextValue value = next_in_format(lazy_path);
+  mapped_.reset();
+  tried_mapping_ = false;
   // A reader may take a compression tool's first bytes for a value or two before it fails.
-  if (!value && compressed_input_ && buffer_.offset() < COMPRESSED_HEADER_BYTES)
+  if (!value && compressed_input_ && buffer_.offset() < COMPRESSED_HEADER_BYTES) {
     value = std::unexpected(*compressed_input_);
+  }
   at_first_value_ = false;
   if (!value) done_ = true;
   buffer_.shrink_if_consumed();
@@ -169,7 +172,6 @@ std::string OpenedInput::location() {
 }
 
 NextValue OpenedInput::next_line() {
-  buffer_.keep_window();
   while (!buffer_.has_newline() && buffer_.is_open()) TRY(buffer_.fill());
   const std::string_view rest = buffer_.rest();
   if (rest.empty()) return std::nullopt;
@@ -198,7 +200,14 @@ Fallible<JsonItem> OpenedInput::read_json_when_complete() {
   if (buffer_.is_open() && has_closing_byte(buffer_.rest())) {
     if (Result<JsonItem> item = json_reader_.read_at(buffer_.rest(), 0)) return *std::move(item);
   }
-  for (JsonSplitter splitter; buffer_.is_open() && !splitter.is_complete(buffer_.rest());) TRY(buffer_.fill());
+  for (JsonSplitter splitter; buffer_.is_open() && !splitter.is_complete(buffer_.rest());) {
+    if (map_large_value()) {
+      Result<JsonItem> item = json_reader_.read_at(unread(), 0);
+      if (item && !mapped_->was_cut()) return *std::move(item);
+      mapped_.reset();
+    }
+    TRY(buffer_.fill());
+  }
   Result<JsonItem> item = json_reader_.read_at(buffer_.rest(), 0);
   if (item) return *std::move(item);
   const DataError& error = item.error();
@@ -207,7 +216,6 @@ Fallible<JsonItem> OpenedInput::read_json_when_complete() {
 }
 
 NextValue OpenedInput::next_json(LazyPath lazy_path) {
-  buffer_.keep_window();
   if (!TRY(skip_json_space())) return std::nullopt;
   defer_next_large_release();
   JsonItem item = TRY(read_json_when_complete());
@@ -215,7 +223,7 @@ NextValue OpenedInput::next_json(LazyPath lazy_path) {
   if (at_first_value_ && is_mmap_table(item.value)) return whole_document(lazy_path);
   newlines_before_value_end_ = newlines_consumed_ + item.newlines_before_end;
   newlines_consumed_ += item.newlines;
-  const std::string_view raw = item.may_hold_keywords ? buffer_.rest().substr(0, item.next) : std::string_view{};
+  const std::string_view raw = item.may_hold_keywords ? unread().substr(0, item.next) : std::string_view{};
   Fallible<Value> value = decode_json(std::move(item.value), raw);
   buffer_.consume(item.next);
   return value;
@@ -224,7 +232,6 @@ NextValue OpenedInput::next_json(LazyPath lazy_path) {
 // Only reading tells where a binary value ends, so one that the bytes so far cut short is tried again when more are
 // there. Any other error stands however the input goes on.
 NextValue OpenedInput::next_binary(LazyPath lazy_path) {
-  buffer_.keep_window();
   const std::string_view padding = format_ == DataFormat::Msgpack ? "" : "N";
   while (buffer_.rest().find_first_not_of(padding) == std::string_view::npos) {
     if (!buffer_.is_open()) return std::nullopt;
@@ -233,23 +240,38 @@ NextValue OpenedInput::next_binary(LazyPath lazy_path) {
   defer_next_large_release();
   while (true) {
     Result<LeadingValue> read = read_binary_value();
+    if (mapped_ && (!read || mapped_->was_cut())) {
+      mapped_.reset();
+      continue;
+    }
     if (read) {
       defer_release_of(read->value);
       if (at_first_value_ && is_mmap_table(read->value)) return whole_document(lazy_path);
-      Fallible<Value> value = decode_binary(std::move(read->value), buffer_.rest().substr(0, read->used));
+      Fallible<Value> value = decode_binary(std::move(read->value), unread().substr(0, read->used));
       buffer_.consume(read->used);
       return value;
     }
     if (!buffer_.is_open() || !read.error().is_cut_short()) return std::unexpected(read.error().text());
-    TRY(buffer_.fill_for_retry());
+    if (!map_large_value()) TRY(buffer_.fill_for_retry());
   }
 }
 
+// Of a regular file, only the pages that the reader touches are read: of a JSON-Mmap document, the table and the ranges
+// that it points to. What another program cuts from the file meanwhile is read again as a pipe would bring it.
 NextValue OpenedInput::whole_document(LazyPath lazy_path) {
   done_ = true;
+  // Below this, reading a file costs less than mapping it.
+  if ((mapped_ = buffer_.map_file(LARGE_BUFFER_BYTES))) {
+    NextValue value = read_document(as_bytes(unread()), lazy_path);
+    if (!mapped_->was_cut()) return value;
+    mapped_.reset();
+  }
   TRY(buffer_.fill_to_end());
+  return read_document(as_bytes(buffer_.rest()), lazy_path);
+}
+
+NextValue OpenedInput::read_document(Bytes bytes, LazyPath lazy_path) {
   defer_next_large_release();
-  const Bytes bytes = as_bytes(buffer_.rest());
   const ReadOptions options{.use_mmap = true, .format = format_, .decode_jdata = options_.decode_jdata};
   Value value;
   if (lazy_path.empty()) {
@@ -263,9 +285,24 @@ NextValue OpenedInput::whole_document(LazyPath lazy_path) {
 }
 
 Result<LeadingValue> OpenedInput::read_binary_value() {
-  if (msgpack_reader_) return msgpack_reader_->read_one(as_bytes(buffer_.rest()));
+  if (msgpack_reader_) return msgpack_reader_->read_one(as_bytes(unread()));
   copied_arrays_.clear();
-  return bjdata_read_one(as_bytes(buffer_.rest()), {.ubjson = format_ == DataFormat::Ubjson}, &copied_arrays_);
+  return bjdata_read_one(as_bytes(unread()), {.ubjson = format_ == DataFormat::Ubjson}, &copied_arrays_);
+}
+
+// A value that has grown large in the buffer is read from the file's pages instead, which saves copying it piece by
+// piece into memory that must first be cleared for it. This is tried once a value.
+bool OpenedInput::map_large_value() {
+  if (tried_mapping_ || buffer_.rest().size() < LARGE_VALUE_BYTES) return false;
+  tried_mapping_ = true;
+  mapped_ = buffer_.map_file(LARGE_VALUE_BYTES);
+  return mapped_.has_value();
+}
+
+std::string_view OpenedInput::unread() const {
+  if (!mapped_) return buffer_.rest();
+  const std::string_view file = as_text(mapped_->bytes());
+  return file.substr(std::min<uint64_t>(buffer_.offset(), file.size()));
 }
 
 Fallible<Value> OpenedInput::decode_binary(Value value, std::string_view raw) const {

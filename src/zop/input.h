@@ -11,6 +11,9 @@
 
 namespace zop {
 
+/// From this size on, a value of a regular file is read from the file's pages.
+inline constexpr size_t LARGE_VALUE_BYTES = 1 * MIB;
+
 /// The next value, nothing at the end, or the message of an input that cannot be read.
 using NextValue = Fallible<std::optional<Value>>;
 
@@ -57,11 +60,16 @@ class OpenedInput {
   NextValue next_json(LazyPath lazy_path);
   NextValue next_binary(LazyPath lazy_path);
   NextValue whole_document(LazyPath lazy_path = {});
+  NextValue read_document(Bytes bytes, LazyPath lazy_path);
 
   /// Consumes whitespace and tells whether anything follows it.
   Fallible<bool> skip_json_space();
   Fallible<JsonItem> read_json_when_complete();
   Result<LeadingValue> read_binary_value();
+  /// Maps the file for a value that has grown large in the buffer, if it is a named regular one.
+  bool map_large_value();
+  /// The bytes from the value on: of the buffer or, while a value is read from the file's pages, of those.
+  std::string_view unread() const;
   /// The decode may take the bytes of `copied_arrays`, which lie in `value` and nowhere else.
   Fallible<Value> decode_jdata(Value value, std::string_view raw, std::span<NdArray* const> copied_arrays = {}) const;
   Fallible<Value> decode_binary(Value value, std::string_view raw) const;
@@ -84,7 +92,11 @@ class OpenedInput {
   bool starts_with_table_ = false;  ///< as a JSON-Mmap document does, which need not be read whole
   bool done_ = false;
   std::optional<std::string> compressed_input_;  ///< what a failure says if the input starts as compressed data does
+  /// A read that failed before the values were asked for, which the next of them reports.
   std::optional<std::string> read_error_;
+  /// The file's pages, from which the current value is read; its bytes count as consumed once it is taken.
+  std::optional<MappedFile> mapped_;
+  bool tried_mapping_ = false;
 };
 
 }  // namespace zop

@@ -1,5 +1,6 @@
 #include "zop/input_buffer.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,33 +11,58 @@
 namespace zop {
 namespace {
 
+/// A pipe brings no more than this at a time, and a file is read in the same steps, so that both take the same memory.
 constexpr size_t READ_WINDOW = 64 * KIB;
 
 }  // namespace
 
 std::string input_name(std::string_view path) { return path == STANDARD_INPUT ? "<stdin>" : utf8_lossy(path); }
 
-Fallible<ByteBuffer> read_input_file(const std::string& path, FileReading reading) {
-  if (path != STANDARD_INPUT) return explained(read_file(path, reading), "Could not open", path);
-  return explained(read_to_end(STDIN_FILENO));
+Fallible<ByteBuffer> read_input_file(const std::string& path) {
+  if (path != STANDARD_INPUT) return explained(read_file(path), "Could not open", path);
+  return explained(read_to_end(STDIN_FILENO), "Could not open", input_name(path));
 }
 
 Fallible<InputBuffer> InputBuffer::open(const std::string& path) {
-  if (path != STANDARD_INPUT) return InputBuffer(TRY(read_input_file(path, {.load_pages = false})));
   InputBuffer input{ByteBuffer()};
+  if (path == STANDARD_INPUT) {
+    input.descriptor_ = STDIN_FILENO;
+  } else {
+    input.file_ = TRY(explained(File::open(path, O_RDONLY), "Could not open", path));
+    input.descriptor_ = input.file_->descriptor();
+    posix_fadvise(input.descriptor_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
   input.open_ = true;
-  TRY(input.fill());
+  if (Fallible<void> filled = input.fill(); !filled) {
+    return failure("Could not open {}: {}", path == STANDARD_INPUT ? input_name(path) : path, filled.error());
+  }
   return input;
+}
+
+Fallible<size_t> InputBuffer::read_once(size_t window) {
+  const IoResult<size_t> count = read_some(descriptor_, {buffer_.prepare(window), window});
+  if (count.value_or(0) == 0) {
+    open_ = false;
+    file_.reset();
+  }
+  buffer_.commit(TRY(explained(count)));
+  return *count;
 }
 
 Fallible<void> InputBuffer::fill(size_t minimum) {
   if (position_ > rest().size()) drop_consumed();
-  for (size_t added = 0; open_ && added < minimum;) {
-    const IoResult<size_t> count = read_some(STDIN_FILENO, {buffer_.prepare(READ_WINDOW), READ_WINDOW});
-    open_ = count.value_or(0) > 0;
-    buffer_.commit(TRY(explained(count)));
-    added += *count;
+  for (size_t added = 0; open_ && added < minimum;) added += TRY(read_once(READ_WINDOW));
+  return {};
+}
+
+// Of a regular file, what is left of it is read in one step, into a buffer of its size.
+Fallible<void> InputBuffer::fill_to_end() {
+  if (!open_) return {};
+  if (position_ > rest().size()) drop_consumed();
+  if (size_t size = 0; is_regular_descriptor(descriptor_, &size)) {
+    buffer_.reserve(buffer_.size() + saturating_sub(size, offset() + rest().size()) + 1);
   }
+  while (open_) TRY(read_once(std::max(READ_WINDOW, buffer_.capacity() - buffer_.size())));
   return {};
 }
 
@@ -51,53 +77,27 @@ void InputBuffer::drop_consumed() {
     buffer_.resize(kept.size());
   }
   dropped_ += std::exchange(position_, 0);
-  // Bytes that were moved have been written, and must not be given back to the file.
-  next_window_ = SIZE_MAX;
 }
 
-// The rest of a file never grows, so it holds a line feed as long as the file's last one lies ahead. Nearly every file
-// shows that in its last page; pages that the search goes through on the way are given back.
-size_t InputBuffer::find_end_of_lines() {
-  const std::string_view text = buffer_.text();
-  for (size_t end = text.size(); end > 0;) {
-    const size_t start = saturating_sub(end, FILE_WINDOW_BYTES) / PAGE_BYTES * PAGE_BYTES;
-    if (const size_t found = text.substr(start, end - start).rfind('\n'); found != std::string_view::npos) {
-      return start + found + 1;
-    }
-    unload_outside_window(start, end);
-    end = start;
-  }
-  return 0;
-}
-
-void InputBuffer::unload_outside_window(size_t start, size_t end) {
-  const Bytes bytes = buffer_.bytes();
-  if (start < unloaded_) unload_pages(bytes.subspan(start, std::min(end, unloaded_) - start));
-  if (end > loaded_) unload_pages(bytes.subspan(std::max(start, loaded_), end - std::max(start, loaded_)));
-}
-
-void InputBuffer::move_window() {
-  const Bytes bytes = buffer_.bytes();
-  const size_t consumed = position_ - position_ % PAGE_BYTES;
-  unload_pages(bytes.subspan(unloaded_, consumed - unloaded_));
-  unloaded_ = consumed;
-  const size_t end = std::min(bytes.size(), position_ + FILE_WINDOW_BYTES);
-  const size_t start = std::min(std::max(loaded_, position_), end);
-  load_pages(bytes.subspan(start, end - start));
-  // The kernel reads the next window while this one is parsed.
-  read_pages_ahead(bytes.subspan(end, std::min(bytes.size() - end, FILE_WINDOW_BYTES)));
-  loaded_ = end;
-  next_window_ = position_ + FILE_WINDOW_BYTES / 2;
+void InputBuffer::skip_unread(uint64_t count) {
+  const uint64_t unread = count - rest().size();
+  dropped_ += buffer_.size() + unread;
+  position_ = 0;
+  buffer_.clear();
+  lseek(descriptor_, static_cast<off_t>(unread), SEEK_CUR);
 }
 
 bool InputBuffer::has_newline() {
-  if (is_windowed()) {
-    if (!end_of_lines_) end_of_lines_ = find_end_of_lines();
-    return position_ < *end_of_lines_;
-  }
   const size_t found = rest().find('\n', saturating_sub(newline_search_, offset()));
   newline_search_ = offset() + std::min(found, rest().size());
   return found != std::string_view::npos;
+}
+
+// Standard input may begin anywhere in its file, and is left to be read as it comes.
+std::optional<MappedFile> InputBuffer::map_file(uint64_t min_size) const {
+  size_t size = 0;
+  if (!open_ || !file_ || !is_regular_descriptor(file_->descriptor(), &size) || size < min_size) return std::nullopt;
+  return MappedFile::map(file_->descriptor());
 }
 
 }  // namespace zop

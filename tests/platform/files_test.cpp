@@ -36,19 +36,18 @@ bool counts_upwards(Bytes bytes) {
 TEST(ReadFile, GivesEveryByteOfSmallAndLargeFiles) {
   for (const size_t size : {size_t{0}, size_t{1000}, LARGE_BUFFER_BYTES, LARGE_BUFFER_BYTES + PAGE_BYTES + 3}) {
     const CountingFile file(size);
-    for (const bool load : {true, false}) {
-      const ByteBuffer bytes = read_file(file.path(), {.load_pages = load}).value();
-      EXPECT_EQ(bytes.size(), size);
-      EXPECT_TRUE(counts_upwards(bytes)) << size << load;
-    }
+    const ByteBuffer bytes = read_file(file.path()).value();
+    EXPECT_EQ(bytes.size(), size);
+    EXPECT_TRUE(counts_upwards(bytes)) << size;
   }
   EXPECT_EQ(read_file(testing::TempDir() + "zop-no-such-file").error().code, ENOENT);
 }
 
-TEST(ReadFile, AMappedFileIsAPrivateCopyThatGrows) {
+TEST(ByteBuffer, AFileMappingIsAPrivateCopyThatGrows) {
   const size_t size = LARGE_BUFFER_BYTES + 5;
   const CountingFile file(size);
-  ByteBuffer bytes = read_file(file.path(), {.load_pages = false}).value();
+  const File open = File::open(file.path(), O_RDONLY).value();
+  ByteBuffer bytes = ByteBuffer::try_map_file(open.descriptor(), size).value();
   // Loading pages that are already there, or a range that starts and ends inside pages, changes nothing.
   load_pages(bytes.bytes().subspan(PAGE_BYTES - 1, 2 * MIN_LOADED_BYTES + 3));
   load_pages(bytes.bytes());
@@ -63,30 +62,21 @@ TEST(ReadFile, AMappedFileIsAPrivateCopyThatGrows) {
   EXPECT_TRUE(counts_upwards(read_file(file.path()).value()));
 }
 
-TEST(ReadFile, PagesGivenBackAreReadFromTheFileAnew) {
-  const CountingFile file(LARGE_BUFFER_BYTES);
-  ByteBuffer bytes = read_file(file.path(), {.load_pages = false}).value();
-  // A written byte shows which pages go back: those wholly within the range, not the two that it starts and ends in.
-  for (const size_t page : {0, 1, 2, 3}) bytes[page * PAGE_BYTES + 7] = 0xFF;
-  read_pages_ahead(bytes.bytes().subspan(PAGE_BYTES, PAGE_BYTES));
-  unload_pages(bytes.bytes().subspan(PAGE_BYTES - 1, 2 * PAGE_BYTES + 9));
-  EXPECT_EQ(bytes[7], 0xFF);
-  EXPECT_EQ(bytes[PAGE_BYTES + 7], static_cast<uint8_t>((PAGE_BYTES + 7) * 7));
-  EXPECT_EQ(bytes[2 * PAGE_BYTES + 7], static_cast<uint8_t>((2 * PAGE_BYTES + 7) * 7));
-  EXPECT_EQ(bytes[3 * PAGE_BYTES + 7], 0xFF);
-  unload_pages(bytes.bytes());
-  EXPECT_TRUE(counts_upwards(bytes));
-}
-
-TEST(ReadFileDeathTest, AFileCutShortWhileMappedEndsTheProgramWithAMessage) {
-  const CountingFile file(LARGE_BUFFER_BYTES * 2);
-  const auto read_cut_file = [&] {
-    const ByteBuffer bytes = read_file(file.path()).value();
-    if (truncate(file.path().c_str(), 0) != 0) std::abort();
-    volatile uint8_t last = bytes.bytes().back();
-    (void)last;
-  };
-  EXPECT_EXIT(read_cut_file(), testing::ExitedWithCode(CUT_FILE_STATUS), "an input file was cut short");
+// Pages beyond the new end read as zeros rather than ending the program; within the last page the kernel gives zeros
+// itself. Either way the mapping tells of the cut.
+TEST(MappedFile, TellsOfACutInsteadOfEndingTheProgram) {
+  for (const size_t cut : {size_t{0}, PAGE_BYTES, 3 * PAGE_BYTES + 1}) {
+    const CountingFile file(LARGE_BUFFER_BYTES * 2);
+    const File open = File::open(file.path(), O_RDONLY).value();
+    const MappedFile mapped = MappedFile::map(open.descriptor()).value();
+    EXPECT_FALSE(mapped.was_cut());
+    ASSERT_EQ(truncate(file.path().c_str(), static_cast<off_t>(cut)), 0);
+    const Bytes bytes = mapped.bytes();
+    EXPECT_TRUE(counts_upwards(bytes.first(cut)));
+    EXPECT_EQ(bytes[cut + 1], 0);
+    EXPECT_EQ(bytes.back(), 0);
+    EXPECT_TRUE(mapped.was_cut()) << cut;
+  }
 }
 
 TEST(ByteBuffer, ASmallFileMappingMovesToTheHeapToGrow) {

@@ -106,8 +106,7 @@ class Linker {
     if (!options_.data_loader) return compile_error("data modules are not supported here");
     std::optional<std::string> path = find_module_file(directories, import.path, "json");
     for (size_t i = 0; !path && i < directories.size(); ++i) {
-      if (std::string as_written = join_path(directories[i], import.path); is_regular_file(as_written))
-        path = as_written;
+      if (std::string as_written = join_path(directories[i], import.path); names_a_file(as_written)) path = as_written;
     }
     if (!path) return compile_error("module not found: {}", import.path);
     importer.bind_data(import.alias->substr(1), TRY(with_roomy_stack([&] { return options_.data_loader(*path); })));

@@ -17,7 +17,7 @@ std::optional<std::string> find_module_file(std::span<const std::string> directo
   for (const std::string& directory : directories) {
     const std::string folder = join_path(directory, name);
     for (const std::string& stem : {folder, join_path(folder, last_segment), join_path(folder, "zop/main")}) {
-      if (std::string path = fmt::format("{}.{}", stem, extension); is_regular_file(path)) return path;
+      if (std::string path = fmt::format("{}.{}", stem, extension); names_a_file(path)) return path;
     }
   }
   return std::nullopt;
