@@ -82,6 +82,8 @@ void unload_pages(Bytes bytes) {
   if (start < end) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
 }
 
+void give_back_pages(Bytes bytes) { unload_pages(bytes); }
+
 void unmap_pages(uint8_t* pages, size_t size) { munmap(pages, size); }
 
 void use_huge_pages_for_heap() {

@@ -39,6 +39,10 @@ void read_pages_ahead(Bytes bytes);
 /// touched again, each is read from the file anew. Only those pages may be given, since written ones would be lost.
 void unload_pages(Bytes bytes);
 
+/// Gives back the pages that lie wholly within `bytes` of an anonymous mapping, whose contents are no longer needed:
+/// touched again, each reads as zeros.
+void give_back_pages(Bytes bytes);
+
 void unmap_pages(uint8_t* pages, size_t size);
 
 /// Puts the heap on huge pages as well. Page faults cost a reader more than parsing does.

@@ -161,7 +161,13 @@ NextValue OpenedInput::whole_document(LazyPath lazy_path) {
 Result<LeadingValue> OpenedInput::read_binary_value() {
   if (msgpack_reader_) return msgpack_reader_->read_one(as_bytes(buffer_.rest()));
   copied_arrays_.clear();
-  return bjdata_read_one(as_bytes(buffer_.rest()), {.ubjson = format_ == DataFormat::Ubjson}, &copied_arrays_);
+  // A large typed array, or a compressed payload, is left where it lies rather than copied.
+  InputBuffer::Lending lending = buffer_.lend();
+  const BjdataReadOptions options{.shared_input = std::move(lending.store),
+                                  .ubjson = format_ == DataFormat::Ubjson,
+                                  .borrow_payloads = true,
+                                  .min_borrowed_bytes = lending.min_bytes};
+  return bjdata_read_one(as_bytes(buffer_.rest()), options, &copied_arrays_);
 }
 
 Fallible<Value> OpenedInput::decode_binary(Value value, std::string_view raw) const {

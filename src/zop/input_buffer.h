@@ -7,6 +7,7 @@
 #include "platform/byte_buffer.h"
 #include "platform/files.h"
 #include "platform/pages.h"
+#include "vemk-mmap/byte_store.h"
 #include "zop/messages.h"
 
 namespace zop {
@@ -28,13 +29,13 @@ inline constexpr size_t FILE_WINDOW_BYTES = 4 * MIB;
 /// of any length takes the memory of its largest value; `keep_window` does the same for a mapped file.
 class InputBuffer {
  public:
-  explicit InputBuffer(ByteBuffer whole) : buffer_(std::move(whole)) {
-    if (!buffer_.maps_file()) next_window_ = SIZE_MAX;
+  explicit InputBuffer(ByteBuffer whole) : buffer_(std::make_shared<ByteBuffer>(std::move(whole))) {
+    if (!buffer_->maps_file()) next_window_ = SIZE_MAX;
   }
   /// Of standard input, this waits for the first bytes.
   static Fallible<InputBuffer> open(const std::string& path);
 
-  std::string_view rest() const { return {buffer_.text().begin() + position_, buffer_.text().end()}; }
+  std::string_view rest() const { return {buffer_->text().begin() + position_, buffer_->text().end()}; }
   /// A file is mapped, and its pages are read only as they are touched. This reads all of those of `rest` at once, for
   /// a reader that is about to go through them.
   void load_rest() const { load_pages(as_bytes(rest())); }
@@ -62,8 +63,18 @@ class InputBuffer {
 
   /// Gives the memory back if everything is consumed, as the filter is about to need some.
   void shrink_if_consumed() {
-    if (buffer_.capacity() >= LARGE_BUFFER_BYTES && rest().empty()) drop_consumed();
+    if (buffer_->capacity() >= LARGE_BUFFER_BYTES && rest().empty()) drop_consumed();
   }
+
+  /// The bytes as a store that values may keep views of, for a payload of at least `min_bytes`; none for a mapped
+  /// file, whose pages another program may change. The buffer is never written while a view holds it: the bytes that
+  /// are still to be read move to a buffer of their own first. A view keeps all of the buffer, so only a payload that
+  /// makes up much of it is worth one.
+  struct Lending {
+    ByteStore store;
+    size_t min_bytes;
+  };
+  Lending lend() const;
 
  private:
   void drop_consumed();
@@ -75,7 +86,7 @@ class InputBuffer {
   /// Gives back the pages from `start` to `end` that are not in the window.
   void unload_outside_window(size_t start, size_t end);
 
-  ByteBuffer buffer_;
+  std::shared_ptr<ByteBuffer> buffer_;
   size_t position_ = 0;
   uint64_t dropped_ = 0;
   uint64_t newline_search_ = 0;  ///< no line feed lies between `offset()` and this offset

@@ -140,7 +140,8 @@ class Reader {
 
   NdStorage storage_of(Bytes payload, ElementType type) const {
     const BjdataReadOptions& options = in_.options();
-    if (options.borrow_payloads && options.shared_input && !ubjson() && !payload.empty()) {
+    if (options.borrow_payloads && options.shared_input && !ubjson() && !payload.empty() &&
+        payload.size() >= options.min_borrowed_bytes) {
       return SharedView{options.shared_input, payload};
     }
     NdStorage storage = copy_to_owned_buffer(payload);

@@ -28,6 +28,8 @@ struct BjdataReadOptions {
   bool soa_info = false;
   /// Typed arrays become views of `shared_input` where their byte order allows it.
   bool borrow_payloads = false;
+  /// Smaller payloads are copied all the same.
+  size_t min_borrowed_bytes = 0;
 };
 
 /// A value, and the number of bytes at the start of an input that it was read from.

@@ -155,6 +155,8 @@ Result<void> decompress_payload(std::string_view codecs, const PayloadBytes& pay
       return {};
     }
     if (codecs == "lz4" || codecs == "lz4hc") return decode_lz4_into(payload.bytes(), destination, unshuffle_size);
+    // Any fault is found again, and told as before, by the decode through the registry below.
+    if (codecs == "gzip" && gzip_decompress_into(payload.bytes(), destination, unshuffle_size)) return {};
   }
   if (codecs == "base64") {
     const CodecResult<ByteBuffer> decoded = decompress("base64", payload.bytes(), {.expected_size = expected});
