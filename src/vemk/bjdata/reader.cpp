@@ -134,7 +134,7 @@ class Reader {
     if (shape.dims.empty()) shape.dims = {1};
     Value array = value_from_ndarray(TRY(ndarray_new_checked(type, std::move(shape.dims), storage_of(payload, type),
                                                              {.column_major = shape.column_major})));
-    if (copied_arrays_ && !array.ndarray().storage.shared_view()) copied_arrays_->push_back(&array.mutable_ndarray());
+    if (copied_arrays_) copied_arrays_->push_back(&array.mutable_ndarray());
     return array;
   }
 
