@@ -66,11 +66,9 @@ CodecResult<void> move_pieces(InflatePieces decoded, MutableBytes destination, s
     ByteBuffer& piece = decoded.pieces[slice.piece];
     const Bytes bytes = piece.bytes().subspan(slice.start, slice.size);
     copy_bytes(destination.data() + slice.destination, bytes);
-    if (slices_left[slice.piece].fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      piece = ByteBuffer();
-    } else if (piece.capacity() >= LARGE_BUFFER_BYTES) {
-      give_back_pages(bytes);
-    }
+    if (piece.capacity() >= LARGE_BUFFER_BYTES) give_back_pages(bytes);
+    // The piece's last slice frees it, once the others are done with it.
+    if (slices_left[slice.piece].fetch_sub(1, std::memory_order_acq_rel) == 1) piece = ByteBuffer();
   });
 }
 
