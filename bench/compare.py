@@ -207,6 +207,20 @@ def make_annotated_text(seed):
     Path("annotated-ready").touch()
 
 
+def make_typed_arrays(seed):
+    """An int32 array of 30 million numbers of 16 bits each, as a BJData typed container, and its bytes as they stand
+    and under the stock gzip and zstd, for the peers."""
+    import numpy as np
+    numbers = np.random.default_rng(seed).integers(0, 1 << 16, TYPED_COUNT).astype("<i4")
+    raw = numbers.tobytes()
+    Path("typed.raw").write_bytes(raw)
+    Path("typed.bjd").write_bytes(b"[$l#[$l#U\1" + struct.pack("<i", TYPED_COUNT) + raw)
+    Path("typed.sum").write_text(f"{int(numbers.sum(dtype='i8'))}\n")
+    for tool, name in [("gzip -6", "typed.gz"), ("zstd -3 -q", "typed.zst")]:
+        Path(name).write_bytes(subprocess.run(tool.split() + ["-c", "typed.raw"], capture_output=True, check=True).stdout)
+    Path("typed-ready").touch()
+
+
 def make_lines(seed):
     """About 160 MB of JSON lines, records numbered by "a", and what `-c .a` and `-n 'first(inputs)'` print of them."""
     records = make_records(20_000, seed)
@@ -416,6 +430,26 @@ def races(zop):
         Race("stream/getpath", "-c '. as $d | tostream | select(length == 2) as [$p] | $d | getpath($p)' records.json",
              python(STREAM_PY + 'sys.stdout.writelines(show(getpath(doc, e[0])) + "\\n" for e in events(doc, []) '
                     "if len(e) == 2)"), 0.5),
+        # A typed array that is read takes little more than its own size, however it is stored. Python's peak
+        # holds the array alone, as the compressed bytes stream through. zop writes the payloads, so that inflate
+        # works in parallel pieces; a file is read as standard input is, but for the row that says otherwise.
+        Race("input/gzip-array", "add",
+             python("import gzip, numpy; print(numpy.frombuffer(gzip.open('typed.gz').read(), '<i4').sum(dtype='i8'))"),
+             1.0, memory_ratio=1.1, answer=["cat", "typed.sum"], stdin="typed.gzip.bjd",
+             prepare="-O bjd -z gzip -o typed.gzip.bjd . typed.bjd"),
+        Race("input/zstd-array", "add", python("import subprocess, numpy; print(numpy.frombuffer(subprocess.check_output("
+                                               "['zstd', '-dc', 'typed.zst']), '<i4').sum(dtype='i8'))"),
+             1.0, memory_ratio=1.1, answer=["cat", "typed.sum"], stdin="typed.zstd.bjd",
+             prepare="-O bjd -z zstd -o typed.zstd.bjd . typed.bjd"),
+        Race("input/typed-pipe", "add", python("import numpy; print(numpy.fromfile('typed.raw', '<i4').sum(dtype='i8'))"),
+             None, memory_mb=TYPED_COUNT * 4 // 2**20 + 20, answer=["cat", "typed.sum"], stdin="typed.bjd"),
+        Race("input/typed-file", "add typed.bjd",
+             python("import numpy; print(numpy.fromfile('typed.raw', '<i4').sum(dtype='i8'))"),
+             None, memory_mb=TYPED_COUNT * 4 // 2**20 + 20, answer=["cat", "typed.sum"]),
+        # Left as an annotation, the payload is not copied out of the input.
+        Race("input/raw-payload", "--raw-jdata length", python("print(len(open('typed.gzip.bjd', 'rb').read()) > 0)"),
+             None, memory_ratio=1.1, answer=["echo", "5"], stdin="typed.gzip.bjd",
+             prepare="-O bjd -z gzip -o typed.gzip.bjd . typed.bjd"),
         # Many small values, each read on its own.
         Race("binary/msgpack-stream", f"{SMALL_RECORDS_FILTER} many.msgpack",
              [zop, SMALL_RECORDS_FILTER[1:-1], "many.ndjson"], 1.5, answer=["printf", '"r0"\\n"r1000000"\\n'],
@@ -684,7 +718,8 @@ def main():
     os.chdir(folder)
     for marker, make in [("ready", make_data), ("regex-ready", make_regex_data), ("match-ready", make_match_data),
                          ("large-ready", lambda seed: make_large_inputs()), ("annotated-ready", make_annotated_text),
-                         ("lines-ready", make_lines), ("ids-ready", make_ids)]:
+                         ("lines-ready", make_lines), ("ids-ready", make_ids),
+                         ("typed-ready", make_typed_arrays)]:
         if Path(marker).exists():
             continue
         if not in_child(lambda: make(args.seed)):

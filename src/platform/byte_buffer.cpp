@@ -84,6 +84,10 @@ void ByteBuffer::reserve(size_t capacity) {
   if (!try_reserve(capacity)) throw std::bad_alloc();
 }
 
+void ByteBuffer::give_back_spare_pages() {
+  if (is_mapped(capacity_) && !file_pages_) give_back_pages({data_ + size_, capacity_ - size_});
+}
+
 void ByteBuffer::grow(size_t count) {
   const size_t needed = saturating_add(size_, count);
   if (!try_reserve(std::max({needed, 2 * capacity_, MIN_GROWN_CAPACITY}))) reserve(needed);

@@ -47,6 +47,9 @@ class ByteBuffer {
 
   [[nodiscard]] bool try_reserve(size_t capacity);
   void reserve(size_t capacity);
+  /// A mapped buffer is faulted in a huge page at a time, which may reach far past its size. This gives back those of
+  /// its pages that lie wholly past its size, for a buffer that will not grow again.
+  void give_back_spare_pages();
 
   /// Makes room for `count` more bytes and gives their address; `commit` then counts those that were written.
   uint8_t* prepare(size_t count) {

@@ -128,6 +128,12 @@ void load_pages(Bytes bytes) {
   }
 }
 
+void give_back_pages(Bytes bytes) {
+  const uintptr_t start = round_up(reinterpret_cast<uintptr_t>(bytes.data()), PAGE_BYTES);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(bytes.data() + bytes.size()) / PAGE_BYTES * PAGE_BYTES;
+  if (start < end) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+}
+
 void unmap_pages(uint8_t* pages, size_t size) { munmap(pages, size); }
 
 void use_huge_pages_for_heap() {

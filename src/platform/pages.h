@@ -36,6 +36,10 @@ inline constexpr size_t MIN_LOADED_BYTES = 1 * MIB;
 /// about to go through all of them. Only a hint: nothing is reported.
 void load_pages(Bytes bytes);
 
+/// Gives back the pages that lie wholly within `bytes` of an anonymous mapping, whose contents are no longer needed:
+/// touched again, each reads as zeros.
+void give_back_pages(Bytes bytes);
+
 void unmap_pages(uint8_t* pages, size_t size);
 
 /// Puts the heap on huge pages as well. Page faults cost a reader more than parsing does.

@@ -287,7 +287,14 @@ NextValue OpenedInput::read_document(Bytes bytes, LazyPath lazy_path) {
 Result<LeadingValue> OpenedInput::read_binary_value() {
   if (msgpack_reader_) return msgpack_reader_->read_one(as_bytes(unread()));
   copied_arrays_.clear();
-  return bjdata_read_one(as_bytes(unread()), {.ubjson = format_ == DataFormat::Ubjson}, &copied_arrays_);
+  // A large typed array, or a compressed payload, read from the buffer is left where it lies rather than copied; one
+  // read from the file's pages is copied, since another program may change those.
+  InputBuffer::Lending lending = mapped_ ? InputBuffer::Lending{} : buffer_.lend();
+  const BjdataReadOptions options{.shared_input = std::move(lending.store),
+                                  .ubjson = format_ == DataFormat::Ubjson,
+                                  .borrow_payloads = !mapped_,
+                                  .min_borrowed_bytes = lending.min_bytes};
+  return bjdata_read_one(as_bytes(unread()), options, &copied_arrays_);
 }
 
 // A value that has grown large in the buffer is read from the file's pages instead, which saves copying it piece by

@@ -70,7 +70,7 @@ class OpenedInput {
   bool map_large_value();
   /// The bytes from the value on: of the buffer or, while a value is read from the file's pages, of those.
   std::string_view unread() const;
-  /// The decode may take the bytes of `copied_arrays`, which lie in `value` and nowhere else.
+  /// The decode may take the bytes of `copied_arrays`, which lie in `value` and in consumed input, and nowhere else.
   Fallible<Value> decode_jdata(Value value, std::string_view raw, std::span<NdArray* const> copied_arrays = {}) const;
   Fallible<Value> decode_binary(Value value, std::string_view raw) const;
   Fallible<Value> decode_json(Value value, std::string_view raw) const;
@@ -84,7 +84,7 @@ class OpenedInput {
   JsonReader json_reader_{FAITHFUL_JSON, options_.decode_jdata};
   /// One for all the values of the input, so that what it learns of their keys serves them all.
   std::unique_ptr<MsgpackReader> msgpack_reader_;
-  /// The typed arrays of the last BJData value that hold copies of their bytes.
+  /// The typed arrays of the last BJData value: copies of their bytes, or views of the buffer that is consumed with it.
   std::vector<NdArray*> copied_arrays_;
   uint64_t newlines_before_value_end_ = 0;
   uint64_t newlines_consumed_ = 0;

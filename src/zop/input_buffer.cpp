@@ -14,6 +14,9 @@ namespace {
 /// A pipe brings no more than this at a time, and a file is read in the same steps, so that both take the same memory.
 constexpr size_t READ_WINDOW = 64 * KIB;
 
+/// Smaller payloads are copied, which costs less than keeping a buffer for them.
+constexpr size_t MIN_LENT_BYTES = 1 * MIB;
+
 }  // namespace
 
 std::string input_name(std::string_view path) { return path == STANDARD_INPUT ? "<stdin>" : utf8_lossy(path); }
@@ -39,14 +42,26 @@ Fallible<InputBuffer> InputBuffer::open(const std::string& path) {
   return input;
 }
 
+InputBuffer::Lending InputBuffer::lend() const {
+  if (buffer_->maps_file()) return {};
+  return {.store = buffer_, .min_bytes = std::max(MIN_LENT_BYTES, buffer_->size() / 2)};
+}
+
 Fallible<size_t> InputBuffer::read_once(size_t window) {
-  const IoResult<size_t> count = read_some(descriptor_, {buffer_.prepare(window), window});
+  ByteBuffer& buffer = writable_buffer();
+  const IoResult<size_t> count = read_some(descriptor_, {buffer.prepare(window), window});
   if (count.value_or(0) == 0) {
     open_ = false;
     file_.reset();
   }
-  buffer_.commit(TRY(explained(count)));
+  buffer.commit(TRY(explained(count)));
   return *count;
+}
+
+// Growing the buffer would move the bytes that a value views.
+ByteBuffer& InputBuffer::writable_buffer() {
+  if (buffer_.use_count() > 1) drop_consumed();
+  return *buffer_;
 }
 
 Fallible<void> InputBuffer::fill(size_t minimum) {
@@ -60,9 +75,10 @@ Fallible<void> InputBuffer::fill_to_end() {
   if (!open_) return {};
   if (position_ > rest().size()) drop_consumed();
   if (size_t size = 0; is_regular_descriptor(descriptor_, &size)) {
-    buffer_.reserve(buffer_.size() + saturating_sub(size, offset() + rest().size()) + 1);
+    ByteBuffer& buffer = writable_buffer();
+    buffer.reserve(buffer.size() + saturating_sub(size, offset() + rest().size()) + 1);
   }
-  while (open_) TRY(read_once(std::max(READ_WINDOW, buffer_.capacity() - buffer_.size())));
+  while (open_) TRY(read_once(std::max(READ_WINDOW, buffer_->capacity() - buffer_->size())));
   return {};
 }
 
@@ -70,20 +86,24 @@ Fallible<void> InputBuffer::fill_for_retry() { return fill(rest().size() < READ_
 
 void InputBuffer::drop_consumed() {
   const Bytes kept = as_bytes(rest());
-  if (buffer_.capacity() >= LARGE_BUFFER_BYTES && kept.empty()) {
-    buffer_ = ByteBuffer();
+  if (buffer_.use_count() > 1 || (buffer_->capacity() >= LARGE_BUFFER_BYTES && kept.empty())) {
+    buffer_ = std::make_shared<ByteBuffer>(kept);
   } else {
-    std::ranges::copy(kept, buffer_.begin());
-    buffer_.resize(kept.size());
+    std::ranges::copy(kept, buffer_->begin());
+    buffer_->resize(kept.size());
   }
   dropped_ += std::exchange(position_, 0);
 }
 
 void InputBuffer::skip_unread(uint64_t count) {
   const uint64_t unread = count - rest().size();
-  dropped_ += buffer_.size() + unread;
+  dropped_ += buffer_->size() + unread;
   position_ = 0;
-  buffer_.clear();
+  if (buffer_.use_count() > 1) {
+    buffer_ = std::make_shared<ByteBuffer>();
+  } else {
+    buffer_->clear();
+  }
   lseek(descriptor_, static_cast<off_t>(unread), SEEK_CUR);
 }
 

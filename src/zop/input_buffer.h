@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,6 +8,7 @@
 #include "platform/byte_buffer.h"
 #include "platform/files.h"
 #include "platform/pages.h"
+#include "vemk-mmap/byte_store.h"
 #include "zop/messages.h"
 
 namespace zop {
@@ -27,11 +29,11 @@ Fallible<ByteBuffer> read_input_file(const std::string& path);
 class InputBuffer {
  public:
   /// All of an input at once.
-  explicit InputBuffer(ByteBuffer whole) : buffer_(std::move(whole)) {}
+  explicit InputBuffer(ByteBuffer whole) : buffer_(std::make_shared<ByteBuffer>(std::move(whole))) {}
   /// Waits for the first bytes.
   static Fallible<InputBuffer> open(const std::string& path);
 
-  std::string_view rest() const { return {buffer_.text().begin() + position_, buffer_.text().end()}; }
+  std::string_view rest() const { return {buffer_->text().begin() + position_, buffer_->text().end()}; }
   /// Where `rest` begins in the input.
   uint64_t offset() const { return dropped_ + position_; }
   /// Of a regular file, this may go past `rest`, over bytes that were read from its pages.
@@ -54,8 +56,18 @@ class InputBuffer {
 
   /// Gives the memory back if everything is consumed, as the filter is about to need some.
   void shrink_if_consumed() {
-    if (buffer_.capacity() >= LARGE_BUFFER_BYTES && rest().empty()) drop_consumed();
+    if (buffer_->capacity() >= LARGE_BUFFER_BYTES && rest().empty()) drop_consumed();
   }
+
+  /// The bytes as a store that values may keep views of, for a payload of at least `min_bytes`; none for a mapped
+  /// file, whose pages another program may change. The buffer is never written while a view holds it: the bytes that
+  /// are still to be read move to a buffer of their own first. A view keeps all of the buffer, so only a payload that
+  /// makes up much of it is worth one.
+  struct Lending {
+    ByteStore store;
+    size_t min_bytes = 0;
+  };
+  Lending lend() const;
 
   /// For a reader that goes straight to a few ranges of a large input: the whole file, mapped, while a named regular
   /// file of at least `min_size` bytes has more to give than has been read; nothing otherwise. `rest` begins at
@@ -65,10 +77,12 @@ class InputBuffer {
  private:
   /// Reads once, at most `window` bytes; the end of the input closes it.
   Fallible<size_t> read_once(size_t window);
+  /// The buffer to read more bytes into, which no view holds.
+  ByteBuffer& writable_buffer();
   void drop_consumed();
   void skip_unread(uint64_t count);
 
-  ByteBuffer buffer_;
+  std::shared_ptr<ByteBuffer> buffer_;  ///< shared with the values that view it
   std::optional<File> file_;  ///< of a file that is open; standard input is not closed here
   int descriptor_ = -1;
   size_t position_ = 0;

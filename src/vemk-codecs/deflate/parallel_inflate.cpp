@@ -126,6 +126,7 @@ class Guesses {
   void finish(Piece& piece, const CodecResult<InflateEnd>& end, ByteBuffer& output) {
     const std::scoped_lock lock(mutex_);
     if (end && !piece.passed) {
+      output.give_back_spare_pages();
       piece.output = std::move(output);
       piece.end = *end;
     } else {
@@ -196,6 +197,7 @@ CodecResult<Piece> decode_stretch(Bytes input, const InflatePieces& joined, size
   piece.end = TRY(inflate(input, output, {.start = piece.start, .stop_offset = stop, .limit = own_limit}));
   std::shift_left(output.begin(), output.end(), static_cast<ptrdiff_t>(window));
   output.resize(output.size() - window);
+  output.give_back_spare_pages();
   return piece;
 }
 

@@ -1,8 +1,13 @@
 #include "vemk-codecs/deflate/streams.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
+#include "platform/arithmetic.h"
 #include "platform/byte_cursor.h"
+#include "platform/fatal.h"
+#include "platform/pages.h"
 #include "vemk-codecs/checksums.h"
 #include "vemk-codecs/deflate/inflate.h"
 #include "vemk-codecs/parallel.h"
@@ -25,9 +30,46 @@ constexpr uint8_t GZIP_UNIX = 3;
 constexpr size_t GZIP_HEADER_BYTES = 10;
 constexpr size_t GZIP_TRAILER_BYTES = 8;
 
-CodecResult<void> copy_pieces(const InflatePieces& decoded, MutableBytes destination, size_t element_size = 0) {
-  const std::vector<Bytes> pieces(decoded.pieces.begin(), decoded.pieces.end());
-  return join_pieces(pieces, destination, element_size);
+/// A stretch of one piece that a thread moves on its own: whole huge pages of a mapped piece.
+constexpr size_t MOVED_SLICE_BYTES = 2 * MIB;
+
+struct MovedSlice {
+  size_t piece;
+  size_t start;  ///< in the piece
+  size_t size;
+  size_t destination;
+};
+
+/// Puts the pieces in their places in `destination`. Each piece is freed as soon as it is copied, and the pages of a
+/// mapped one are given back as they are, so that the pieces and the destination together take little more memory
+/// than the output.
+CodecResult<void> move_pieces(InflatePieces decoded, MutableBytes destination, size_t element_size = 0) {
+  if (decoded.total != destination.size()) fatal("joined size");
+  if (element_size >= 2) {
+    const std::vector<Bytes> pieces(decoded.pieces.begin(), decoded.pieces.end());
+    return join_pieces(pieces, destination, element_size);
+  }
+  std::vector<MovedSlice> slices;
+  const std::unique_ptr<std::atomic<size_t>[]> slices_left(new std::atomic<size_t>[decoded.pieces.size()]);
+  size_t offset = 0;
+  for (size_t i = 0; i < decoded.pieces.size(); ++i) {
+    const size_t size = decoded.pieces[i].size();
+    slices_left[i] = ceil_div(size, MOVED_SLICE_BYTES);
+    for (size_t start = 0; start < size; start += MOVED_SLICE_BYTES) {
+      const size_t length = std::min(MOVED_SLICE_BYTES, size - start);
+      slices.push_back({.piece = i, .start = start, .size = length, .destination = offset + start});
+    }
+    offset += size;
+  }
+  return run_parallel_scoped(slices.size(), decoded.total, [&](size_t i) {
+    const MovedSlice& slice = slices[i];
+    ByteBuffer& piece = decoded.pieces[slice.piece];
+    const Bytes bytes = piece.bytes().subspan(slice.start, slice.size);
+    copy_bytes(destination.data() + slice.destination, bytes);
+    if (piece.capacity() >= LARGE_BUFFER_BYTES) give_back_pages(bytes);
+    // The piece's last slice frees it, once the others are done with it.
+    if (slices_left[slice.piece].fetch_sub(1, std::memory_order_acq_rel) == 1) piece = ByteBuffer();
+  });
 }
 
 CodecResult<void> append_pieces(InflatePieces decoded, ByteBuffer& output) {
@@ -35,7 +77,8 @@ CodecResult<void> append_pieces(InflatePieces decoded, ByteBuffer& output) {
     output = std::move(decoded.pieces[0]);
     return {};
   }
-  return copy_pieces(decoded, {output.extend(decoded.total), decoded.total});
+  const size_t total = decoded.total;
+  return move_pieces(std::move(decoded), {output.extend(total), total});
 }
 
 /// What follows the header.
@@ -120,10 +163,10 @@ CodecResult<ByteBuffer> zlib_decompress(Bytes stream, size_t limit) {
 
 CodecResult<bool> zlib_decompress_into(Bytes stream, MutableBytes destination, size_t element_size) {
   const Bytes body = TRY(zlib_body(stream));
-  const InflatePieces decoded = TRY(parallel_inflate(body, destination.size(), destination.size()));
+  InflatePieces decoded = TRY(parallel_inflate(body, destination.size(), destination.size()));
   if (decoded.total != destination.size()) return false;
   TRY(check_zlib_trailer(body, decoded));
-  TRY(copy_pieces(decoded, destination, element_size));
+  TRY(move_pieces(std::move(decoded), destination, element_size));
   return true;
 }
 
@@ -146,6 +189,15 @@ CodecResult<ByteBuffer> gzip_decompress(Bytes stream, size_t limit) {
     TRY(append_pieces(std::move(member), output));
   } while (!cursor.at_end());
   return output;
+}
+
+bool gzip_decompress_into(Bytes stream, MutableBytes destination, size_t element_size) {
+  ByteCursor cursor(stream);
+  if (destination.empty() || !skip_gzip_header(cursor)) return false;
+  CodecResult<InflatePieces> member = parallel_inflate(cursor.rest(), destination.size(), destination.size());
+  if (!member || member->total != destination.size() || !cursor.skip(member->consumed)) return false;
+  if (!check_gzip_trailer(cursor, *member) || !cursor.at_end()) return false;
+  return bool(move_pieces(*std::move(member), destination, element_size));
 }
 
 }  // namespace zop

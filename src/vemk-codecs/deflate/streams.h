@@ -20,4 +20,8 @@ CodecResult<ByteBuffer> gzip_decompress(Bytes stream, size_t limit = 0);
 /// the stream holds another number of bytes; one that holds far more fails instead.
 CodecResult<bool> zlib_decompress_into(Bytes stream, MutableBytes destination, size_t element_size = 0);
 
+/// The same for a gzip stream of one member, which tells only whether the stream was sound and filled `destination`
+/// exactly: the caller finds out what else is wrong by decoding it as `gzip_decompress` does.
+[[nodiscard]] bool gzip_decompress_into(Bytes stream, MutableBytes destination, size_t element_size = 0);
+
 }  // namespace zop

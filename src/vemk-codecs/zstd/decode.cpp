@@ -69,6 +69,31 @@ class Output {
   size_t limit_;
 };
 
+/// Of an input that nobody reads again, gives back the pages that the decode has gone past, about a MiB at a time, so
+/// that it and the content do not both take their full size. Pages that the input shares with a neighbour are kept.
+class SpentInput {
+ public:
+  SpentInput() = default;
+  explicit SpentInput(Bytes input) : rest_(input), enabled_(true) {}
+
+  /// Everything before `at` has been read.
+  void read_up_to(const uint8_t* at) {
+    if (!enabled_ || static_cast<size_t>(at - rest_.data()) < GIVEN_BACK_STEP) return;
+    give_back_up_to(at);
+  }
+  void give_back_up_to(const uint8_t* at) {
+    if (!enabled_) return;
+    const size_t read = static_cast<size_t>(at - rest_.data());
+    give_back_pages(rest_.first(read));
+    rest_ = rest_.subspan(read);
+  }
+
+ private:
+  static constexpr size_t GIVEN_BACK_STEP = MIB;
+  Bytes rest_;
+  bool enabled_ = false;
+};
+
 /// Passes over skippable frames and the magic number of the next true one; false at the end of the input.
 CodecResult<bool> enter_frame(ByteCursor& input) {
   while (!input.at_end()) {
@@ -113,10 +138,11 @@ CodecResult<Block> read_block(ByteCursor& input) {
   return Block{.type = type, .is_last = (header & 1) != 0, .size = size, .body = *body};
 }
 
-CodecResult<void> decode_blocks(ByteCursor& input, Output& output) {
+CodecResult<void> decode_blocks(ByteCursor& input, Output& output, SpentInput& spent) {
   const size_t frame_start = output.size();
   BlockDecoder decoder;
   while (true) {
+    spent.read_up_to(input.rest().data());
     const Block block = TRY(read_block(input));
     if (block.type == BlockType::Raw) {
       copy_bytes(TRY(output.extend(block.size)).data(), block.body);
@@ -130,10 +156,10 @@ CodecResult<void> decode_blocks(ByteCursor& input, Output& output) {
   }
 }
 
-CodecResult<void> decode_frame(ByteCursor& input, Output& output) {
+CodecResult<void> decode_frame(ByteCursor& input, Output& output, SpentInput& spent) {
   const FrameHeader header = TRY(read_frame_header(input));
   const size_t frame_start = output.size();
-  TRY(decode_blocks(input, output));
+  TRY(decode_blocks(input, output, spent));
   const Bytes content = output.bytes().subspan(frame_start);
   if (header.content_size && *header.content_size != content.size()) {
     return zstd_error("the frame's content size does not match");
@@ -145,14 +171,14 @@ CodecResult<void> decode_frame(ByteCursor& input, Output& output) {
   return {};
 }
 
-CodecResult<void> decode_frames_in_turn(Bytes frames, Output& output) {
+CodecResult<void> decode_frames_in_turn(Bytes frames, Output& output, SpentInput spent = {}) {
   ByteCursor input(frames);
-  while (TRY(enter_frame(input))) TRY(decode_frame(input, output));
+  while (TRY(enter_frame(input))) TRY(decode_frame(input, output, spent));
   return {};
 }
 
 struct FrameSpan {
-  Bytes bytes;    ///< from just after its magic number
+  Bytes bytes;    ///< from just after its magic number to its end
   size_t offset;  ///< of its content
   size_t size;
 };
@@ -187,33 +213,40 @@ std::optional<FrameIndex> index_frames(Bytes frames) {
     const Bytes bytes = input.rest();
     const std::optional<size_t> size = skip_frame(input);
     if (!size) return std::nullopt;
-    index.frames.push_back({.bytes = bytes, .offset = index.content_size, .size = *size});
+    index.frames.push_back(
+        {.bytes = bytes.first(bytes.size() - input.remaining()), .offset = index.content_size, .size = *size});
     index.content_size += *size;
   }
 }
 
-bool decode_frames_parallel(const FrameIndex& index, MutableBytes destination) {
+bool decode_frames_parallel(const FrameIndex& index, MutableBytes destination, bool give_back_input = false) {
   if (index.content_size != destination.size()) return false;
   std::atomic<bool> sound = true;
   const CodecResult<void> ran = run_on_threads(index.frames.size(), ceil_div(destination.size(), MIB), [&](size_t i) {
     const FrameSpan& frame = index.frames[i];
     ByteCursor input(frame.bytes);
     Output output(destination.subspan(frame.offset, frame.size));
-    if (sound && !decode_frame(input, output)) sound = false;
+    SpentInput spent = give_back_input ? SpentInput(frame.bytes) : SpentInput();
+    if (sound && !decode_frame(input, output, spent)) sound = false;
+    spent.give_back_up_to(frame.bytes.data() + frame.bytes.size());
   });
   return ran && sound;
 }
 
-bool decode_exactly(Bytes input, MutableBytes destination) {
-  if (const std::optional<FrameIndex> index = index_frames(input)) return decode_frames_parallel(*index, destination);
+bool decode_exactly(Bytes input, MutableBytes destination, bool give_back_input) {
+  if (const std::optional<FrameIndex> index = index_frames(input)) {
+    return decode_frames_parallel(*index, destination, give_back_input);
+  }
   Output output(destination);
-  return decode_frames_in_turn(input, output) && output.size() == destination.size();
+  return decode_frames_in_turn(input, output, give_back_input ? SpentInput(input) : SpentInput()) &&
+         output.size() == destination.size();
 }
 
 /// Decodes byte planes into `planes` and gathers their elements in `destination`.
-bool decode_shuffled(Bytes input, MutableBytes planes, MutableBytes destination, size_t element_size) {
+bool decode_shuffled(Bytes input, MutableBytes planes, MutableBytes destination, size_t element_size,
+                     bool give_back_input) {
   const Bytes pieces[] = {planes};
-  return decode_exactly(input, planes) && join_pieces(pieces, destination, element_size);
+  return decode_exactly(input, planes, give_back_input) && join_pieces(pieces, destination, element_size);
 }
 
 }  // namespace
@@ -232,15 +265,15 @@ CodecResult<ByteBuffer> zstd_decompress(Bytes input, size_t limit) {
   return content;
 }
 
-bool zstd_decompress_into(Bytes input, MutableBytes destination, size_t element_size) {
+bool zstd_decompress_into(Bytes input, MutableBytes destination, size_t element_size, bool give_back_input) {
   const size_t size = destination.size();
-  if (element_size < 2 || size % element_size != 0) return zstd::decode_exactly(input, destination);
+  if (element_size < 2 || size % element_size != 0) return zstd::decode_exactly(input, destination, give_back_input);
   // Large planes borrow the kept mapping, so that a series of payloads faults its pages in only once.
   if (const std::optional<AnonMap> planes = size >= LARGE_BUFFER_BYTES ? take_anon_map(size) : std::nullopt) {
-    return zstd::decode_shuffled(input, planes->bytes(), destination, element_size);
+    return zstd::decode_shuffled(input, planes->bytes(), destination, element_size, give_back_input);
   }
   ByteBuffer planes;
-  return zstd::decode_shuffled(input, {planes.extend(size), size}, destination, element_size);
+  return zstd::decode_shuffled(input, {planes.extend(size), size}, destination, element_size, give_back_input);
 }
 
 }  // namespace zop

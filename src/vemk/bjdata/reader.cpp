@@ -134,13 +134,14 @@ class Reader {
     if (shape.dims.empty()) shape.dims = {1};
     Value array = value_from_ndarray(TRY(ndarray_new_checked(type, std::move(shape.dims), storage_of(payload, type),
                                                              {.column_major = shape.column_major})));
-    if (copied_arrays_ && !array.ndarray().storage.shared_view()) copied_arrays_->push_back(&array.mutable_ndarray());
+    if (copied_arrays_) copied_arrays_->push_back(&array.mutable_ndarray());
     return array;
   }
 
   NdStorage storage_of(Bytes payload, ElementType type) const {
     const BjdataReadOptions& options = in_.options();
-    if (options.borrow_payloads && options.shared_input && !ubjson() && !payload.empty()) {
+    if (options.borrow_payloads && options.shared_input && !ubjson() && !payload.empty() &&
+        payload.size() >= options.min_borrowed_bytes) {
       return SharedView{options.shared_input, payload};
     }
     NdStorage storage = copy_to_owned_buffer(payload);

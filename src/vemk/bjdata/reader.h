@@ -28,6 +28,8 @@ struct BjdataReadOptions {
   bool soa_info = false;
   /// Typed arrays become views of `shared_input` where their byte order allows it.
   bool borrow_payloads = false;
+  /// Smaller payloads are copied all the same.
+  size_t min_borrowed_bytes = 0;
 };
 
 /// A value, and the number of bytes at the start of an input that it was read from.
@@ -37,7 +39,8 @@ struct LeadingValue {
 };
 
 /// Reads the first value and the no-ops before it. `copied_arrays`, if given, receives the typed arrays that hold
-/// copies of their bytes; their values own them.
+/// copies of their bytes, which their values own, and those that view `shared_input`, whose bytes the caller does not
+/// read again.
 Result<LeadingValue> bjdata_read_one(Bytes data, const BjdataReadOptions& options = {},
                                      std::vector<NdArray*>* copied_arrays = nullptr);
 

@@ -39,7 +39,10 @@ bool is_column_major_order(const Value* order) {
 
 bool use_fresh_storage(uint64_t array_bytes, const Value* zip, std::string_view codecs) {
   if (!zip) return false;
-  for (const std::string_view eager : {"lz4", "zlib", "gzip", "lz4hc", "base64", "deflate"}) {
+  // Inflate gives its output in pieces, each of which is moved to the array and then given back, and zstd may give
+  // back its payload as it goes: faulted in ahead, the array would take its full size beside them.
+  if (codecs == "zlib" || codecs == "gzip" || codecs == "zstd") return true;
+  for (const std::string_view eager : {"lz4", "lz4hc", "base64", "deflate"}) {
     if (codecs == eager) return false;
   }
   const uint64_t payload = approx_byte_size(*zip);

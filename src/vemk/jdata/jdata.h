@@ -24,7 +24,8 @@ struct JdataDecodeOptions {
 Result<Value> jdata_decode_tree(const Value& value, const JdataDecodeOptions& options = {});
 
 /// `jdata_decode_tree` of a value that the caller gives up. The decode takes the bytes of those of `copied_arrays`,
-/// typed arrays of the value that no other value shares, that it decodes as they are, rather than copying them.
+/// typed arrays of the value that no other value shares, that it decodes as they are, rather than copying them; and
+/// as the bytes of a compressed payload among them are nobody else's, it may give back their pages as it decodes them.
 Result<Value> jdata_decode_taking(Value&& value, std::span<NdArray* const> copied_arrays,
                                   const JdataDecodeOptions& options = {});
 

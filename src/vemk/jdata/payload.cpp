@@ -141,7 +141,7 @@ std::vector<std::string> split_list(std::string_view text) {
 }
 
 Result<void> decompress_payload(std::string_view codecs, const PayloadBytes& payload, MutableBytes destination,
-                                uint64_t shuffle) {
+                                uint64_t shuffle, bool payload_is_spent) {
   if (codecs.contains(',')) return decompress_chain(codecs, payload, destination, shuffle);
   const uint64_t expected = destination.size();
   const uint64_t unshuffle_size = shuffle >= 2 && expected % shuffle == 0 ? shuffle : 0;
@@ -151,10 +151,14 @@ Result<void> decompress_payload(std::string_view codecs, const PayloadBytes& pay
       return {};
     }
     if (codecs == "zstd") {
-      if (!zstd_decompress_into(payload.bytes(), destination, unshuffle_size)) return jdata_failure(WRONG_SIZE);
+      if (!zstd_decompress_into(payload.bytes(), destination, unshuffle_size, payload_is_spent)) {
+        return jdata_failure(WRONG_SIZE);
+      }
       return {};
     }
     if (codecs == "lz4" || codecs == "lz4hc") return decode_lz4_into(payload.bytes(), destination, unshuffle_size);
+    // Any fault is found again, and told as before, by the decode through the registry below.
+    if (codecs == "gzip" && gzip_decompress_into(payload.bytes(), destination, unshuffle_size)) return {};
   }
   if (codecs == "base64") {
     const CodecResult<ByteBuffer> decoded = decompress("base64", payload.bytes(), {.expected_size = expected});

@@ -41,9 +41,10 @@ Result<PayloadBytes> value_bytes(const Value& value);
 std::vector<std::string> split_list(std::string_view text);
 
 /// Undoes the codecs of `codecs` into `destination`, which holds exactly `expected` bytes, and then the byte shuffle
-/// of `shuffle`-byte elements when that divides the size.
+/// of `shuffle`-byte elements when that divides the size. With `payload_is_spent`, for a payload in a mapping of its
+/// own that nobody reads again, a decoder may give back its pages as it goes past them.
 Result<void> decompress_payload(std::string_view codecs, const PayloadBytes& payload, MutableBytes destination,
-                                uint64_t shuffle);
+                                uint64_t shuffle, bool payload_is_spent = false);
 
 /// Refuses an annotation that declares more elements than its data or payload could hold, before anything is
 /// allocated for them.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/arithmetic.h"
+#include "platform/pages.h"
 #include "vemk-codecs/parallel.h"
 #include "vemk/jdata/array_data.h"
 #include "vemk/jdata/chunks.h"
@@ -130,12 +131,20 @@ Result<void> decode_zip_payload(const Value& object, const Value& zip_data, std:
   if (TRY(is_chunk_list(object, zip_data, destination.size(), target))) {
     return decode_chunk_list(object, zip_data, codecs, destination, target, shuffle);
   }
-  // Where no chunks are named, the bytes are all that counts of a payload, whether it came as a list or typed.
+  // Where no chunks are named, the bytes are all that counts of a payload, whether it came as a list or typed. Bytes
+  // that the caller gives up are the decode's own, and a large payload's pages may go as soon as they are decoded:
+  // from that size on, storage is always a mapping.
+  std::optional<NdStorage> taken;
   if (target.lent && zip_data.is_ndarray() && !jdata_member(object, "_ArrayChunks_")) {
-    target.lent->note_borrowed(zip_data.ndarray());
+    const NdArray& payload = zip_data.ndarray();
+    if (element_width(payload.element_type) == 1 && !payload.complex) {
+      taken = target.lent->take(payload);
+    } else {
+      target.lent->note_borrowed(payload);
+    }
   }
-  const PayloadBytes bytes = TRY(value_bytes(zip_data));
-  TRY(decompress_payload(codecs, bytes, destination, shuffle));
+  const PayloadBytes bytes = taken ? PayloadBytes::borrowed(taken->bytes()) : TRY(value_bytes(zip_data));
+  TRY(decompress_payload(codecs, bytes, destination, shuffle, taken && bytes.bytes().size() >= LARGE_BUFFER_BYTES));
   if (target.byte_swap) {
     byte_swap_elements(destination, destination.size() / target.element_width, target.element_width);
   }

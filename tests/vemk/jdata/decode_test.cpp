@@ -6,6 +6,7 @@
 #include "support/depth.h"
 #include "support/json.h"
 #include "vemk-codecs/base64.h"
+#include "vemk-codecs/registry.h"
 #include "vemk/api/read.h"
 #include "vemk/api/write.h"
 #include "vemk/jdata/jdata.h"
@@ -152,6 +153,9 @@ TEST(JdataDecode, AnnotatedArrays) {
       {R"({"_ByteStream_":"AQID","more":1})", R"({"_ByteStream_":"AQID","more":1})"},
       {R"({"_ByteStream_":{"_ArrayType_":"uint8","_ArraySize_":[2],"_ArrayZipType_":"zlib","_ArrayZipData_":"eJxjZAIAAAYABA=="}})",
        "[1,2]"},
+      // Two gzip members, which the decode straight into the array leaves to the general one.
+      {R"({"_ArrayType_":"uint8","_ArraySize_":[2],"_ArrayZipType_":"gzip","_ArrayZipData_":"H4sIAAAAAAACA2MEABvfBaUBAAAAH4sIAAAAAAACA2MCAKGODDwBAAAA"})",
+       "[1,2]"},
       {R"(["_NaN_","_Inf_","+_Inf_","-_Inf_","_inf_"," _NaN_",{"_NaN_":1}])",
        R"([NaN,Infinity,Infinity,-Infinity,"_inf_"," _NaN_",{"_NaN_":1}])"},
   };
@@ -178,6 +182,13 @@ TEST(JdataDecode, MalformedAnnotations) {
       {R"({"_ArrayType_":"uint8","_ArraySize_":[2],"_ArrayZipType_":"zlib","_ArrayZipData_":"eJxjBAAAAgAC"})",
        "jdata: a compressed array has the wrong size"},
       {R"({"_ArrayType_":"uint8","_ArraySize_":[2],"_ArrayZipType_":"zlib,identity","_ArrayZipData_":"eJxjBAAAAgAC"})",
+       "jdata: a compressed array has the wrong size"},
+      // gzip of one byte, of two with a damaged checksum, and of three.
+      {R"({"_ArrayType_":"uint8","_ArraySize_":[2],"_ArrayZipType_":"gzip","_ArrayZipData_":"H4sIAAAAAAACA2MEABvfBaUBAAAA"})",
+       "jdata: a compressed array has the wrong size"},
+      {R"({"_ArrayType_":"uint8","_ArraySize_":[2],"_ArrayZipType_":"gzip","_ArrayZipData_":"H4sIAAAAAAACA2NkAgCTQsy2AgAAAA=="})",
+       "the gzip checksum or size does not match"},
+      {R"({"_ArrayType_":"uint8","_ArraySize_":[2],"_ArrayZipType_":"gzip","_ArrayZipData_":"H4sIAAAAAAACA2NkYgYAHYC8VQMAAAA="})",
        "jdata: a compressed array has the wrong size"},
       {R"({"_ArrayType_":"uint8","_ArraySize_":[2],"_ArrayZipType_":"lz4","_ArrayZipData_":"AA=="})",
        "jdata: a compressed array has the wrong size or is damaged"},
@@ -250,6 +261,40 @@ TEST(JdataDecode, TakesTheBytesThatItsCallerGivesUp) {
     EXPECT_EQ(to_json(decoded), expected);
     EXPECT_EQ(decoded->array()[0].ndarray().bytes().data(), taken_bytes);
     EXPECT_EQ(decoded->array()[1].ndarray().bytes().size(), 5u);
+  }
+}
+
+// A large payload that the caller gives up may have its pages given back while it is decoded; the array must not
+// lose a byte of it, nor may a damaged one be told otherwise than before.
+TEST(JdataDecode, DecodesALargePayloadThatItsCallerGivesUp) {
+  // Noise, so that the payload is as large as the array, and large enough to lie in a mapping.
+  constexpr size_t SIZE = 5 * MIB + 12345;
+  ByteBuffer bytes;
+  uint64_t state = 88172645463325252;
+  for (size_t i = 0; i < SIZE; ++i) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    bytes.push_back(static_cast<uint8_t>(state));
+  }
+  for (const std::string_view method : {"zstd", "gzip", "zlib"}) {
+    for (const bool damaged : {false, true}) {
+      ByteBuffer packed = *compress(method, bytes.bytes(), 1);
+      if (damaged) packed[packed.size() / 2] ^= 0x40;
+      Value payload = value_from_ndarray(ndarray_vector(ElementType::Uint8, std::move(packed)));
+      NdArray* const lent[] = {&payload.mutable_ndarray()};
+      Value tree(ObjectMap{{"_ArrayType_", String("uint8")},
+                           {"_ArraySize_", Value::from_u64(SIZE)},
+                           {"_ArrayZipType_", String(method)},
+                           {"_ArrayZipData_", payload}});
+      const std::string expected = damaged ? to_json(jdata_decode_tree(tree)) : "";
+      payload = Value();
+      const Result<Value> decoded = jdata_decode_taking(std::move(tree), lent);
+      if (damaged) {
+        EXPECT_EQ(to_json(decoded), expected) << method;
+      } else {
+        ASSERT_TRUE(decoded) << method;
+        EXPECT_TRUE(std::ranges::equal(decoded->ndarray().bytes(), bytes.bytes())) << method;
+      }
+    }
   }
 }
 
