@@ -252,7 +252,9 @@ NextValue OpenedInput::next_binary(LazyPath lazy_path) {
       return value;
     }
     if (!buffer_.is_open() || !read.error().is_cut_short()) return std::unexpected(read.error().text());
-    if (!map_large_value()) TRY(buffer_.fill_for_retry());
+    // A BJData typed array read from the buffer views it, where one read from the file's pages would be a copy beside
+    // them, so only MessagePack is read from the pages.
+    if (!msgpack_reader_ || !map_large_value()) TRY(buffer_.fill_for_retry());
   }
 }
 

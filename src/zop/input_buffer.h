@@ -83,7 +83,7 @@ class InputBuffer {
   void skip_unread(uint64_t count);
 
   std::shared_ptr<ByteBuffer> buffer_;  ///< shared with the values that view it
-  std::optional<File> file_;  ///< of a file that is open; standard input is not closed here
+  std::optional<File> file_;            ///< of a file that is open; standard input is not closed here
   int descriptor_ = -1;
   size_t position_ = 0;
   uint64_t dropped_ = 0;
