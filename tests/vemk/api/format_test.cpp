@@ -56,7 +56,9 @@ TEST(DataFormat, IsSniffedOnTheSameBytesOfAnArrivingInput) {
     for (const std::string& text : texts) {
       for (size_t length = 0; length <= text.size(); ++length) {
         const std::optional<DataFormat> guess = sniff_arriving_format(bytes_of(text).first(length));
-        if (guess) EXPECT_EQ(*guess, format) << text << " cut to " << length;
+        if (guess) {
+          EXPECT_EQ(*guess, format) << text << " cut to " << length;
+        }
       }
     }
   }
