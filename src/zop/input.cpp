@@ -244,6 +244,7 @@ NextValue OpenedInput::next_binary(LazyPath lazy_path) {
       mapped_.reset();
       continue;
     }
+    if (read && mapped_ && !TRY(take_from_pages(*read))) continue;
     if (read) {
       defer_release_of(read->value);
       if (at_first_value_ && is_mmap_table(read->value)) return whole_document(lazy_path);
@@ -252,9 +253,7 @@ NextValue OpenedInput::next_binary(LazyPath lazy_path) {
       return value;
     }
     if (!buffer_.is_open() || !read.error().is_cut_short()) return std::unexpected(read.error().text());
-    // A BJData typed array read from the buffer views it, where one read from the file's pages would be a copy beside
-    // them, so only MessagePack is read from the pages.
-    if (!msgpack_reader_ || !map_large_value()) TRY(buffer_.fill_for_retry());
+    if (!map_large_value()) TRY(buffer_.fill_for_retry());
   }
 }
 
@@ -289,14 +288,36 @@ NextValue OpenedInput::read_document(Bytes bytes, LazyPath lazy_path) {
 Result<LeadingValue> OpenedInput::read_binary_value() {
   if (msgpack_reader_) return msgpack_reader_->read_one(as_bytes(unread()));
   copied_arrays_.clear();
-  // A large typed array, or a compressed payload, read from the buffer is left where it lies rather than copied; one
-  // read from the file's pages is copied, since another program may change those.
-  InputBuffer::Lending lending = mapped_ ? InputBuffer::Lending{} : buffer_.lend();
+  // A large typed array, or a compressed payload, is left where it lies rather than copied. Of the file's pages, every
+  // one is, for `take_from_pages` to settle.
+  InputBuffer::Lending lending =
+      mapped_ ? InputBuffer::Lending{.store = std::make_shared<const ByteBuffer>()} : buffer_.lend();
   const BjdataReadOptions options{.shared_input = std::move(lending.store),
                                   .ubjson = format_ == DataFormat::Ubjson,
-                                  .borrow_payloads = !mapped_,
+                                  .borrow_payloads = true,
                                   .min_borrowed_bytes = lending.min_bytes};
   return bjdata_read_one(as_bytes(unread()), options, &copied_arrays_);
+}
+
+// Another program may change the file's pages, which no value may keep. A BJData value that is mostly typed arrays or
+// payloads, which would then be copied beside those pages, is read again into the buffer, where they may keep the
+// bytes; any other keeps copies of the few that it has.
+Fallible<bool> OpenedInput::take_from_pages(LeadingValue& read) {
+  uint64_t viewed = 0;
+  for (const NdArray* array : copied_arrays_) {
+    if (const SharedView* view = array->storage.shared_view()) viewed += view->bytes.size();
+  }
+  copied_arrays_.clear();
+  if (viewed == 0) return true;
+  if (viewed < read.used / 2) {
+    read.value = detach_shared_views(std::move(read.value));
+    return true;
+  }
+  const uint64_t used = read.used;
+  read.value = Value();
+  mapped_.reset();
+  TRY(buffer_.fill(used - buffer_.rest().size()));
+  return false;
 }
 
 // A value that has grown large in the buffer is read from the file's pages instead, which saves copying it piece by

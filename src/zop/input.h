@@ -68,6 +68,9 @@ class OpenedInput {
   Result<LeadingValue> read_binary_value();
   /// Maps the file for a value that has grown large in the buffer, if it is a named regular one.
   bool map_large_value();
+  /// Whether `read`, of the file's pages, may be taken as it is, with copies of what it viewed; if not, its bytes are
+  /// in the buffer now, to be read again from there.
+  Fallible<bool> take_from_pages(LeadingValue& read);
   /// The bytes from the value on: of the buffer or, while a value is read from the file's pages, of those.
   std::string_view unread() const;
   /// The decode may take the bytes of `copied_arrays`, which lie in `value` and in consumed input, and nowhere else.
