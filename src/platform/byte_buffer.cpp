@@ -20,9 +20,7 @@ bool is_mapped(size_t capacity) { return capacity >= LARGE_BUFFER_BYTES; }
 ByteBuffer::~ByteBuffer() { release(); }
 
 void ByteBuffer::release() {
-  if (file_pages_) {
-    unmap_file_pages(data_, capacity_);
-  } else if (is_mapped(capacity_)) {
+  if (is_mapped(capacity_)) {
     unmap_pages(data_, capacity_);
   } else {
     std::free(data_);
@@ -40,16 +38,6 @@ std::optional<ByteBuffer> ByteBuffer::try_zeroed(size_t size) {
   return buffer;
 }
 
-std::optional<ByteBuffer> ByteBuffer::try_map_file(int descriptor, size_t size) {
-  uint8_t* pages = size > 0 ? map_file_pages(descriptor, size) : nullptr;
-  if (!pages) return std::nullopt;
-  ByteBuffer buffer;
-  buffer.data_ = pages;
-  buffer.size_ = buffer.capacity_ = size;
-  buffer.file_pages_ = true;
-  return buffer;
-}
-
 ByteBuffer ByteBuffer::zeroed(size_t size) {
   std::optional<ByteBuffer> buffer = try_zeroed(size);
   if (!buffer) throw std::bad_alloc();
@@ -60,8 +48,8 @@ bool ByteBuffer::try_reserve(size_t capacity) {
   if (capacity <= capacity_) return true;
   if (capacity > MAX_CAPACITY) return false;
   if (is_mapped(capacity)) capacity = round_up(capacity, HUGE_PAGE_BYTES);
-  // Heap blocks and anonymous mappings resize in place; a file mapping would grow past the end of its file.
-  const bool in_place = !file_pages_ && is_mapped(capacity_) == is_mapped(capacity);
+  // Heap blocks and anonymous mappings resize in place.
+  const bool in_place = is_mapped(capacity_) == is_mapped(capacity);
   uint8_t* data = nullptr;
   if (in_place) {
     data = is_mapped(capacity) ? remap_pages(data_, capacity_, capacity)
@@ -71,7 +59,6 @@ bool ByteBuffer::try_reserve(size_t capacity) {
     if (data) {
       copy_bytes(data, bytes());
       release();
-      file_pages_ = false;
     }
   }
   if (!data) return false;
@@ -85,7 +72,7 @@ void ByteBuffer::reserve(size_t capacity) {
 }
 
 void ByteBuffer::give_back_spare_pages() {
-  if (is_mapped(capacity_) && !file_pages_) give_back_pages({data_ + size_, capacity_ - size_});
+  if (is_mapped(capacity_)) give_back_pages({data_ + size_, capacity_ - size_});
 }
 
 void ByteBuffer::grow(size_t count) {

@@ -25,9 +25,6 @@ class ByteBuffer {
   /// `size` zero bytes. The pages of a large buffer are not touched.
   static std::optional<ByteBuffer> try_zeroed(size_t size);
   static ByteBuffer zeroed(size_t size);
-  /// The first `size` bytes of an open file, mapped rather than read; nothing when the kernel refuses. The buffer
-  /// moves to memory of its own before it grows.
-  static std::optional<ByteBuffer> try_map_file(int descriptor, size_t size);
 
   uint8_t* data() { return data_; }
   const uint8_t* data() const { return data_; }
@@ -40,8 +37,6 @@ class ByteBuffer {
   size_t size() const { return size_; }
   size_t capacity() const { return capacity_; }
   bool empty() const { return size_ == 0; }
-  /// Whether the bytes are still the mapping of a file that `try_map_file` made.
-  bool maps_file() const { return file_pages_; }
   Bytes bytes() const { return {data_, size_}; }
   std::string_view text() const { return as_text(bytes()); }
 
@@ -95,14 +90,12 @@ class ByteBuffer {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
-    std::swap(file_pages_, other.file_pages_);
   }
   void release();
 
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
-  bool file_pages_ = false;  ///< the bytes are a mapping of a file, which must not be resized
 };
 
 }  // namespace zop

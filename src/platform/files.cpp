@@ -77,7 +77,7 @@ IoResult<ByteBuffer> read_file(const std::string& path) {
 std::optional<MappedFile> MappedFile::map(int descriptor) {
   size_t size = 0;
   if (!is_regular_descriptor(descriptor, &size) || size == 0) return std::nullopt;
-  uint8_t* pages = map_file_pages(descriptor, size, false);
+  uint8_t* pages = map_file_pages(descriptor, size);
   if (!pages) return std::nullopt;
   return MappedFile(pages, size, descriptor);
 }

@@ -92,10 +92,9 @@ uint8_t* remap_pages(uint8_t* pages, size_t size, size_t new_size) {
   return moved == MAP_FAILED ? nullptr : static_cast<uint8_t*>(moved);
 }
 
-uint8_t* map_file_pages(int descriptor, size_t size, bool writable) {
+uint8_t* map_file_pages(int descriptor, size_t size) {
   if (!guard_file_mappings()) return nullptr;
-  // Pages that may be written count against the memory that the system promises, and it may refuse them.
-  void* pages = mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_PRIVATE, descriptor, 0);
+  void* pages = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
   if (pages == MAP_FAILED) return nullptr;
   if (!guard(static_cast<uint8_t*>(pages), size)) {
     munmap(pages, size);

@@ -17,12 +17,12 @@ uint8_t* map_pages(size_t size);
 /// Resizes a mapping without copying it; null, with the mapping intact, when the kernel refuses.
 uint8_t* remap_pages(uint8_t* pages, size_t size, size_t new_size);
 
-/// Maps the first `size` bytes of a file, as a private copy that may be written or as pages that may only be read;
-/// null when the kernel refuses. The bytes are those of the page cache, so nothing needs clearing or copying, and a
-/// page is read from the file only when it is first touched, or when `load_pages` asks for it. Another program may cut
-/// the file short while it is mapped: the pages beyond its new end then read as zeros, where they would end the
-/// program, and `file_pages_were_cut` tells of it.
-uint8_t* map_file_pages(int descriptor, size_t size, bool writable = true);
+/// Maps the first `size` bytes of a file as pages that may only be read, which do not count against the memory that
+/// the system promises; null when the kernel refuses. The bytes are those of the page cache, so nothing needs clearing
+/// or copying, and a page is read from the file only when it is first touched, or when `load_pages` asks for it.
+/// Another program may cut the file short while it is mapped: the pages beyond its new end then read as zeros, where
+/// they would end the program, and `file_pages_were_cut` tells of it.
+uint8_t* map_file_pages(int descriptor, size_t size);
 
 /// Whether a page of the mapping at `pages` was found beyond the end of its file, and replaced by zeros.
 bool file_pages_were_cut(const uint8_t* pages);

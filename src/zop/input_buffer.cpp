@@ -43,7 +43,6 @@ Fallible<InputBuffer> InputBuffer::open(const std::string& path) {
 }
 
 InputBuffer::Lending InputBuffer::lend() const {
-  if (buffer_->maps_file()) return {};
   return {.store = buffer_, .min_bytes = std::max(MIN_LENT_BYTES, buffer_->size() / 2)};
 }
 

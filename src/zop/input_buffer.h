@@ -59,10 +59,9 @@ class InputBuffer {
     if (buffer_->capacity() >= LARGE_BUFFER_BYTES && rest().empty()) drop_consumed();
   }
 
-  /// The bytes as a store that values may keep views of, for a payload of at least `min_bytes`; none for a mapped
-  /// file, whose pages another program may change. The buffer is never written while a view holds it: the bytes that
-  /// are still to be read move to a buffer of their own first. A view keeps all of the buffer, so only a payload that
-  /// makes up much of it is worth one.
+  /// The bytes as a store that values may keep views of, for a payload of at least `min_bytes`. The buffer is never
+  /// written while a view holds it: the bytes that are still to be read move to a buffer of their own first. A view
+  /// keeps all of the buffer, so only a payload that makes up much of it is worth one.
   struct Lending {
     ByteStore store;
     size_t min_bytes = 0;

@@ -43,25 +43,6 @@ TEST(ReadFile, GivesEveryByteOfSmallAndLargeFiles) {
   EXPECT_EQ(read_file(testing::TempDir() + "zop-no-such-file").error().code, ENOENT);
 }
 
-TEST(ByteBuffer, AFileMappingIsAPrivateCopyThatGrows) {
-  const size_t size = LARGE_BUFFER_BYTES + 5;
-  const CountingFile file(size);
-  const File open = File::open(file.path(), O_RDONLY).value();
-  ByteBuffer bytes = ByteBuffer::try_map_file(open.descriptor(), size).value();
-  // Loading pages that are already there, or a range that starts and ends inside pages, changes nothing.
-  load_pages(bytes.bytes().subspan(PAGE_BYTES - 1, 2 * MIN_LOADED_BYTES + 3));
-  load_pages(bytes.bytes());
-  bytes[0] = 0xFF;
-  bytes.append(std::string_view("after the end"));
-  for (int i = 0; i < 3; ++i) bytes.append(size, 0xAB);
-
-  EXPECT_EQ(std::exchange(bytes[0], 0), 0xFF);
-  EXPECT_TRUE(counts_upwards(bytes.bytes().first(size)));
-  EXPECT_EQ(bytes.text().substr(size, 13), "after the end");
-  EXPECT_EQ(bytes.bytes().back(), 0xAB);
-  EXPECT_TRUE(counts_upwards(read_file(file.path()).value()));
-}
-
 // Pages beyond the new end read as zeros rather than ending the program; within the last page the kernel gives zeros
 // itself. Either way the mapping tells of the cut.
 TEST(MappedFile, TellsOfACutInsteadOfEndingTheProgram) {
@@ -77,16 +58,6 @@ TEST(MappedFile, TellsOfACutInsteadOfEndingTheProgram) {
     EXPECT_EQ(bytes.back(), 0);
     EXPECT_TRUE(mapped.was_cut()) << cut;
   }
-}
-
-TEST(ByteBuffer, ASmallFileMappingMovesToTheHeapToGrow) {
-  const CountingFile file(100);
-  const File open = File::open(file.path(), O_RDONLY).value();
-  ByteBuffer bytes = ByteBuffer::try_map_file(open.descriptor(), 100).value();
-  bytes.push_back(1);
-  EXPECT_EQ(bytes.size(), 101);
-  EXPECT_TRUE(counts_upwards(bytes.bytes().first(100)));
-  EXPECT_FALSE(ByteBuffer::try_map_file(open.descriptor(), 0));
 }
 
 }  // namespace
