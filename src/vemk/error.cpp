@@ -9,8 +9,8 @@ namespace zop {
 DataError::DataError(Kind kind, std::string message, std::optional<uint64_t> position)
     : DataError(Details{kind, std::move(message), position}) {}
 
-DataError DataError::cut_short(std::string message, uint64_t position) {
-  return DataError(Details{Kind::Malformed, std::move(message), position, true});
+DataError DataError::cut_short(std::string message, uint64_t position, uint64_t bytes_needed) {
+  return DataError(Details{Kind::Malformed, std::move(message), position, true, bytes_needed});
 }
 
 std::string DataError::text() const {
@@ -31,8 +31,8 @@ std::unexpected<DataError> malformed(std::string message, std::optional<uint64_t
   return std::unexpected(DataError(DataError::Kind::Malformed, std::move(message), position));
 }
 
-std::unexpected<DataError> cut_short(std::string message, uint64_t position) {
-  return std::unexpected(DataError::cut_short(std::move(message), position));
+std::unexpected<DataError> cut_short(std::string message, uint64_t position, uint64_t bytes_needed) {
+  return std::unexpected(DataError::cut_short(std::move(message), position, bytes_needed));
 }
 
 std::unexpected<DataError> type_error(std::string message) {

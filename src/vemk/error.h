@@ -20,7 +20,7 @@ class DataError {
 
   DataError(Kind kind, std::string message, std::optional<uint64_t> position = std::nullopt);
   /// A `Malformed` error that more input could mend: see `is_cut_short`.
-  static DataError cut_short(std::string message, uint64_t position);
+  static DataError cut_short(std::string message, uint64_t position, uint64_t bytes_needed = 1);
   // Implicit, so that `TRY` passes the errors of the lower layers on.
   DataError(CodecError error) : DataError(Kind::BadData, std::move(error.message)) {}
   DataError(IoError error) : DataError(Kind::Io, error.text()) {}
@@ -31,6 +31,8 @@ class DataError {
   std::optional<uint64_t> position() const { return details_->position; }
   /// Whether the input ended before the reader could tell, so that more bytes after it may make it valid.
   bool is_cut_short() const { return details_->cut_short; }
+  /// Of an error that is cut short: no fewer bytes after the input can mend it.
+  uint64_t bytes_needed() const { return details_->bytes_needed; }
 
   /// What the user is shown: the message and, counted from 1, the position.
   std::string text() const;
@@ -43,6 +45,7 @@ class DataError {
     std::string message;
     std::optional<uint64_t> position;
     bool cut_short = false;
+    uint64_t bytes_needed = 0;
   };
   explicit DataError(Details details) : details_(std::make_shared<const Details>(std::move(details))) {}
 
@@ -58,7 +61,7 @@ using Result = std::expected<T, DataError>;
 [[gnu::cold]] std::unexpected<DataError> malformed(std::string message,
                                                    std::optional<uint64_t> position = std::nullopt);
 /// For a reader whose input ended too soon, or whose count asks for more bytes than are there.
-[[gnu::cold]] std::unexpected<DataError> cut_short(std::string message, uint64_t position);
+[[gnu::cold]] std::unexpected<DataError> cut_short(std::string message, uint64_t position, uint64_t bytes_needed = 1);
 [[gnu::cold]] std::unexpected<DataError> type_error(std::string message);
 [[gnu::cold]] std::unexpected<DataError> out_of_range(std::string message);
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/arithmetic.h"
 #include "platform/ascii.h"
 #include "platform/utf8.h"
 #include "vemk/api/read.h"
 #include "vemk/jdata/jdata.h"
 #include "vemk/value/release.h"
 #include "zop-core/jsonpath/plan.h"
+#include "zop/arrival.h"
 #include "zop/splitter.h"
 
 namespace zop {
@@ -38,6 +40,21 @@ constexpr CompressedFraming COMPRESSED_FRAMINGS[] = {
     {"LZ4", "\x04\x22\x4D\x18", "lz4cat FILE | zop ..."},
 };
 
+// A bzip2 stream opens with "BZh", a digit for its block size, and the magic number of a block or of the end.
+constexpr std::string_view BZIP2_MAGIC = "BZh";
+constexpr std::string_view BZIP2_BLOCK_MAGICS[] = {"1AY&SY", "\x17\x72\x45\x38\x50\x90"};
+constexpr size_t BZIP2_HEADER_BYTES = 10;
+
+/// Whether `first_bytes` begin as bzip2 data would, as far as they go.
+bool may_be_bzip2(std::string_view first_bytes) {
+  const std::string_view magic = first_bytes.substr(0, BZIP2_MAGIC.size());
+  if (!BZIP2_MAGIC.starts_with(magic)) return false;
+  if (first_bytes.size() <= BZIP2_MAGIC.size()) return true;
+  if (first_bytes[3] < '1' || first_bytes[3] > '9') return false;
+  const std::string_view block = first_bytes.substr(4, BZIP2_HEADER_BYTES - 4);
+  return std::ranges::any_of(BZIP2_BLOCK_MAGICS, [&](std::string_view wanted) { return wanted.starts_with(block); });
+}
+
 // A zlib stream opens with two bytes that name DEFLATE with a 32 KiB window, as every common writer does, and no
 // preset dictionary, and that together are a multiple of 31.
 bool starts_like_zlib(std::string_view bytes) {
@@ -58,6 +75,9 @@ std::optional<std::string> compressed_input_message(std::string_view first_bytes
     }
   }
   if (starts_like_zlib(first_bytes)) return "zlib-compressed data: decompress it first";
+  if (first_bytes.size() >= BZIP2_HEADER_BYTES && may_be_bzip2(first_bytes)) {
+    return "bzip2-compressed data: decompress it first (such as bzcat FILE | zop ...)";
+  }
   return std::nullopt;
 }
 
@@ -66,8 +86,18 @@ bool may_become_compressed_header(std::string_view first_bytes) {
   for (const CompressedFraming& framing : COMPRESSED_FRAMINGS) {
     if (first_bytes.size() < framing.magic.size() && framing.magic.starts_with(first_bytes)) return true;
   }
-  return first_bytes.empty() || first_bytes == "\x78";
+  return first_bytes.empty() || first_bytes == "\x78" ||
+         (first_bytes.size() < BZIP2_HEADER_BYTES && may_be_bzip2(first_bytes));
 }
+
+/// Of a regular file, a first value is read with all of the file up to this size, and from its pages beyond it.
+constexpr uint64_t WHOLE_READ_BYTES = 4 * MIB;
+/// A regular file is read in steps of at least this, and this much further ahead than the values so far need.
+constexpr size_t FILE_STEP_BYTES = 256 * KIB;
+constexpr size_t READ_AHEAD_SLACK = 4 * KIB;
+/// While bytes keep arriving, a JSON value that the splitter finds unfinished is looked at for errors only beyond
+/// this size: it bounds the memory that a value which went wrong, and is never closed, holds.
+constexpr size_t JSON_STREAMING_FLOOR = 16 * MIB;
 
 /// Unlike a number or a word, such a value cannot go on in bytes that are still to come.
 bool has_closing_byte(std::string_view text) {
@@ -78,15 +108,17 @@ bool has_closing_byte(std::string_view text) {
 
 OpenedInput::OpenedInput(const std::string& path, InputBuffer buffer, const InputOptions& options)
     : name_(input_name(path)), buffer_(std::move(buffer)), options_(options), format_(named_format(path, options)) {
-  if (format_ == DataFormat::Auto) format_ = sniff_first_bytes();
+  format_was_guessed_ = format_ == DataFormat::Auto;
+  if (format_was_guessed_) format_ = sniff_first_bytes();
   if (format_ == DataFormat::Json && !options.raw_lines) skip_byte_order_mark();
   // Nearly every table shows at a glance, and then need not be parsed as a value first.
   starts_with_table_ = !options.raw_lines && can_have_mmap_table(format_) &&
                        starts_with_mmap_table(as_bytes(buffer_.rest()), mmap_encoding(format_));
-  if (!options.raw_lines) {
+  // Whatever format the bytes of a compression tool seem to be in, it is the wrong one.
+  if (format_was_guessed_) {
     while (buffer_.is_open() && may_become_compressed_header(buffer_.rest())) read_more_first_bytes();
+    if (std::optional<std::string> message = compressed_input_message(buffer_.rest())) note_read_error(*message);
   }
-  compressed_input_ = compressed_input_message(buffer_.rest());
   if (format_ == DataFormat::Msgpack) {
     msgpack_reader_ = std::make_unique<MsgpackReader>(BjdataReadOptions{}, options.decode_jdata);
   }
@@ -131,9 +163,10 @@ NextValue OpenedInput::next(LazyPath lazy_path) {
   NextValue value = next_in_format(lazy_path);
   mapped_.reset();
   tried_mapping_ = false;
-  // A reader may take a compression tool's first bytes for a value or two before it fails.
-  if (!value && compressed_input_ && buffer_.offset() < COMPRESSED_HEADER_BYTES) {
-    value = std::unexpected(*compressed_input_);
+  // The reader of a format that was named may take a compression tool's first bytes for a value or two before it fails.
+  if (!value && buffer_.offset() < COMPRESSED_HEADER_BYTES) {
+    if (std::optional<std::string> message = compressed_input_message(buffer_.head()))
+      value = std::unexpected(*message);
   }
   at_first_value_ = false;
   if (!value) done_ = true;
@@ -195,20 +228,71 @@ Fallible<bool> OpenedInput::skip_json_space() {
   }
 }
 
-// Nearly every value of a stream lies whole in the buffer, so the splitter's pass is saved for those that may not.
-Fallible<JsonItem> OpenedInput::read_json_when_complete() {
-  if (buffer_.is_open() && has_closing_byte(buffer_.rest())) {
-    if (Result<JsonItem> item = json_reader_.read_at(buffer_.rest(), 0)) return *std::move(item);
-  }
-  for (JsonSplitter splitter; buffer_.is_open() && !splitter.is_complete(buffer_.rest());) {
-    if (map_large_value()) {
-      Result<JsonItem> item = json_reader_.read_at(unread(), 0);
-      if (item && !mapped_->was_cut()) return *std::move(item);
-      mapped_.reset();
-    }
+Fallible<bool> OpenedInput::skip_no_ops() {
+  const std::string_view padding = format_ == DataFormat::Msgpack ? "" : "N";
+  padding_before_value_ = 0;
+  // A run of no-ops that has arrived is dropped, so that it is neither kept in memory nor waited on to its end.
+  while (buffer_.rest().find_first_not_of(padding) == std::string_view::npos) {
+    padding_before_value_ += buffer_.rest().size();
+    buffer_.consume(buffer_.rest().size());
+    if (!buffer_.is_open()) return false;
     TRY(buffer_.fill());
   }
-  Result<JsonItem> item = json_reader_.read_at(buffer_.rest(), 0);
+  return true;
+}
+
+Fallible<JsonItem> OpenedInput::read_json_when_complete() {
+  if (buffer_.is_regular_file()) {
+    if (std::optional<JsonItem> item = TRY(read_json_of_file())) return *std::move(item);
+  }
+  return read_json_as_it_arrives();
+}
+
+// Of a regular file, as many bytes are read ahead as the values so far suggest that the next one takes, and one that
+// looks large is read from the file's pages, so that each value is parsed once. Where that fails, as when another
+// program cuts the file short or makes it longer meanwhile, the value is read as it arrives.
+Fallible<std::optional<JsonItem>> OpenedInput::read_json_of_file() {
+  while (buffer_.is_open()) {
+    if (expects_large_value() && map_value()) {
+      Result<JsonItem> item = json_reader_.read_at(unread(), 0);
+      // A number or a word that runs to the end of the pages may go on in bytes that the file has gained since.
+      const bool may_go_on = item && item->next == unread().size() && !has_closing_byte(unread());
+      if (!may_go_on && (item || !item.error().is_cut_short())) return json_item(std::move(item));
+      mapped_.reset();
+      continue;
+    }
+    TRY(read_ahead());
+    const std::string_view rest = buffer_.rest();
+    Result<JsonItem> item = json_reader_.read_at(rest, 0);
+    const bool is_final = item ? item->next < rest.size() || has_closing_byte(rest) : !item.error().is_cut_short();
+    if (is_final || !buffer_.is_open()) return json_item(std::move(item));
+    note_value_size(saturating_mul(rest.size(), 2));
+  }
+  return std::nullopt;
+}
+
+// Nearly every value of a stream lies whole in the buffer, so the splitter's pass is saved for those that may not.
+Fallible<JsonItem> OpenedInput::read_json_as_it_arrives() {
+  ArrivalPacer pacer(JSON_STREAMING_FLOOR);
+  if (buffer_.is_open() && has_closing_byte(buffer_.rest()) && buffer_.rest().size() > expected_value_bytes_) {
+    const ArrivalPacer::Clock::time_point start = ArrivalPacer::Clock::now();
+    Result<JsonItem> item = json_reader_.read_at(buffer_.rest(), 0);
+    if (item || !item.error().is_cut_short()) return json_item(std::move(item));
+    pacer.failed(buffer_.rest().size(), 1, start);
+  }
+  for (JsonSplitter splitter; buffer_.is_open() && !splitter.is_complete(buffer_.rest());) {
+    if (!TRY(await_more(pacer)) || !buffer_.is_open()) continue;
+    // The splitter follows only brackets and strings: whether the bytes have gone wrong beyond repair, the reader
+    // tells, which is worth asking when the writer pauses or much more has come.
+    const ArrivalPacer::Clock::time_point start = ArrivalPacer::Clock::now();
+    Result<JsonItem> item = json_reader_.read_at(buffer_.rest(), 0);
+    if (!item && !item.error().is_cut_short()) return json_item(std::move(item));
+    pacer.failed(buffer_.rest().size(), 1, start);
+  }
+  return json_item(json_reader_.read_at(buffer_.rest(), 0));
+}
+
+Fallible<JsonItem> OpenedInput::json_item(Result<JsonItem> item) const {
   if (item) return *std::move(item);
   const DataError& error = item.error();
   return std::unexpected(
@@ -218,42 +302,46 @@ Fallible<JsonItem> OpenedInput::read_json_when_complete() {
 NextValue OpenedInput::next_json(LazyPath lazy_path) {
   if (!TRY(skip_json_space())) return std::nullopt;
   defer_next_large_release();
-  JsonItem item = TRY(read_json_when_complete());
-  defer_release_of(item.value);
-  if (at_first_value_ && is_mmap_table(item.value)) return whole_document(lazy_path);
-  newlines_before_value_end_ = newlines_consumed_ + item.newlines_before_end;
-  newlines_consumed_ += item.newlines;
-  const std::string_view raw = item.may_hold_keywords ? unread().substr(0, item.next) : std::string_view{};
-  Fallible<Value> value = decode_json(std::move(item.value), raw);
-  buffer_.consume(item.next);
-  return value;
+  while (true) {
+    JsonItem item = TRY(read_json_when_complete());
+    defer_release_of(item.value);
+    const bool is_table = at_first_value_ && is_mmap_table(item.value);
+    const std::string_view raw = item.may_hold_keywords ? unread().substr(0, item.next) : std::string_view{};
+    Fallible<Value> value = is_table ? Value() : decode_json(std::move(item.value), raw);
+    if (!pages_held()) continue;
+    if (is_table) return whole_document(lazy_path);
+    note_value_size(item.next);
+    newlines_before_value_end_ = newlines_consumed_ + item.newlines_before_end;
+    newlines_consumed_ += item.newlines;
+    buffer_.consume(item.next);
+    return value;
+  }
 }
 
 // Only reading tells where a binary value ends, so one that the bytes so far cut short is tried again when more are
 // there. Any other error stands however the input goes on.
 NextValue OpenedInput::next_binary(LazyPath lazy_path) {
-  const std::string_view padding = format_ == DataFormat::Msgpack ? "" : "N";
-  while (buffer_.rest().find_first_not_of(padding) == std::string_view::npos) {
-    if (!buffer_.is_open()) return std::nullopt;
-    TRY(buffer_.fill_for_retry());
-  }
+  if (!TRY(skip_no_ops())) return std::nullopt;
   defer_next_large_release();
   while (true) {
-    Result<LeadingValue> read = read_binary_value();
-    if (mapped_ && (!read || mapped_->was_cut())) {
-      mapped_.reset();
-      continue;
-    }
+    Result<LeadingValue> read = TRY(read_binary_when_complete());
     if (read && mapped_ && !TRY(take_from_pages(*read))) continue;
-    if (read) {
-      defer_release_of(read->value);
-      if (at_first_value_ && is_mmap_table(read->value)) return whole_document(lazy_path);
-      Fallible<Value> value = decode_binary(std::move(read->value), unread().substr(0, read->used));
-      buffer_.consume(read->used);
-      return value;
+    if (!read) {
+      if (!pages_held()) continue;
+      // The reader counts from the first no-op before the value, which may have been dropped since.
+      const DataError& error = read.error();
+      if (!error.position() || padding_before_value_ == 0) return std::unexpected(error.text());
+      return std::unexpected(
+          DataError(error.kind(), error.message(), *error.position() + padding_before_value_).text());
     }
-    if (!buffer_.is_open() || !read.error().is_cut_short()) return std::unexpected(read.error().text());
-    if (!map_large_value()) TRY(buffer_.fill_for_retry());
+    defer_release_of(read->value);
+    const bool is_table = at_first_value_ && is_mmap_table(read->value);
+    Fallible<Value> value = is_table ? Value() : decode_binary(std::move(read->value), unread().substr(0, read->used));
+    if (!pages_held()) continue;
+    if (is_table) return whole_document(lazy_path);
+    note_value_size(read->used);
+    buffer_.consume(read->used);
+    return value;
   }
 }
 
@@ -285,13 +373,88 @@ NextValue OpenedInput::read_document(Bytes bytes, LazyPath lazy_path) {
   return value;
 }
 
+Fallible<Result<LeadingValue>> OpenedInput::read_binary_when_complete() {
+  if (buffer_.is_regular_file()) {
+    while (buffer_.is_open()) {
+      if (expects_large_value() && map_value()) {
+        Result<LeadingValue> read = read_binary_value();
+        if (read || !read.error().is_cut_short()) return read;
+        mapped_.reset();
+        continue;
+      }
+      TRY(read_ahead());
+      Result<LeadingValue> read = read_binary_value();
+      if (read || !read.error().is_cut_short() || !buffer_.is_open()) return read;
+      const size_t rest = buffer_.rest().size();
+      note_value_size(std::max(saturating_mul(rest, 2), saturating_add(rest, read.error().bytes_needed())));
+    }
+    return read_binary_value();
+  }
+  ArrivalPacer pacer(0);
+  while (true) {
+    const ArrivalPacer::Clock::time_point start = ArrivalPacer::Clock::now();
+    Result<LeadingValue> read = read_binary_value();
+    if (read || !read.error().is_cut_short() || !buffer_.is_open()) return read;
+    pacer.failed(buffer_.rest().size(), read.error().bytes_needed(), start);
+    while (!TRY(await_more(pacer))) {
+    }
+  }
+}
+
+Fallible<bool> OpenedInput::await_more(ArrivalPacer& pacer) {
+  const size_t size = buffer_.rest().size();
+  if (size < pacer.minimum()) {
+    TRY(buffer_.fill(pacer.minimum() - size));
+  } else if (buffer_.can_read_within(pacer.pause_ms())) {
+    TRY(buffer_.fill());
+  } else {
+    return true;
+  }
+  return !buffer_.is_open() || pacer.is_due(buffer_.rest().size());
+}
+
+// A regular file is read in large steps, and ahead of the value by twice the size of the values before it; its first
+// value, whose size nothing tells yet, is read with the whole of a small file, or from the pages of a large one.
+Fallible<void> OpenedInput::read_ahead() {
+  const size_t rest = buffer_.rest().size();
+  if (expected_value_bytes_ == 0) {
+    return buffer_.fill(std::min<uint64_t>(buffer_.unread_file_bytes(), WHOLE_READ_BYTES) + 1);
+  }
+  const size_t wanted = saturating_add(saturating_mul(expected_value_bytes_, 2), READ_AHEAD_SLACK);
+  if (rest >= wanted) return {};
+  return buffer_.fill(std::max(FILE_STEP_BYTES, saturating_mul(wanted, 2)) - rest);
+}
+
+bool OpenedInput::expects_large_value() const {
+  if (expected_value_bytes_ == 0) return buffer_.rest().size() + buffer_.unread_file_bytes() > WHOLE_READ_BYTES;
+  return expected_value_bytes_ >= LARGE_VALUE_BYTES;
+}
+
+// Of a regular file, the value in the buffer is bound to be read from its pages instead, which saves copying it in
+// pieces into memory that must first be cleared for it. This is tried once a value.
+bool OpenedInput::map_value() {
+  if (tried_mapping_) return false;
+  tried_mapping_ = true;
+  mapped_ = buffer_.map_file(LARGE_VALUE_BYTES);
+  return mapped_.has_value();
+}
+
+// What was read of a file's pages is thrown away if another program cut them off meanwhile; the value is then read
+// again from the buffer, as a pipe would bring it. So this is asked after the last look at the pages.
+bool OpenedInput::pages_held() {
+  if (!mapped_ || !mapped_->was_cut()) return true;
+  mapped_.reset();
+  return false;
+}
+
 Result<LeadingValue> OpenedInput::read_binary_value() {
   if (msgpack_reader_) return msgpack_reader_->read_one(as_bytes(unread()));
   copied_arrays_.clear();
-  // A large typed array, or a compressed payload, is left where it lies rather than copied. Of the file's pages, every
-  // one is, for `take_from_pages` to settle.
-  InputBuffer::Lending lending =
-      mapped_ ? InputBuffer::Lending{.store = std::make_shared<const ByteBuffer>()} : buffer_.lend();
+  // A large typed array, or a compressed payload, is left where it lies rather than copied, for `take_from_pages` to
+  // settle if those are the file's pages.
+  InputBuffer::Lending lending = mapped_ ? InputBuffer::Lending{.store = std::make_shared<const ByteBuffer>(),
+                                                                .min_bytes = InputBuffer::MIN_LENT_BYTES}
+                                         : buffer_.lend();
   const BjdataReadOptions options{.shared_input = std::move(lending.store),
                                   .ubjson = format_ == DataFormat::Ubjson,
                                   .borrow_payloads = true,
@@ -318,15 +481,6 @@ Fallible<bool> OpenedInput::take_from_pages(LeadingValue& read) {
   mapped_.reset();
   TRY(buffer_.fill(used - buffer_.rest().size()));
   return false;
-}
-
-// A value that has grown large in the buffer is read from the file's pages instead, which saves copying it piece by
-// piece into memory that must first be cleared for it. This is tried once a value.
-bool OpenedInput::map_large_value() {
-  if (tried_mapping_ || buffer_.rest().size() < LARGE_VALUE_BYTES) return false;
-  tried_mapping_ = true;
-  mapped_ = buffer_.map_file(LARGE_VALUE_BYTES);
-  return mapped_.has_value();
 }
 
 std::string_view OpenedInput::unread() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,8 @@ using NextValue = Fallible<std::optional<Value>>;
 
 /// Leads to the only member of an input that will be looked at; empty if all of it may be.
 using LazyPath = std::span<const PathStep>;
+
+class ArrivalPacer;
 
 struct InputOptions {
   DataFormat format = DataFormat::Auto;  ///< `Auto` goes by the file's extension, or else by its first bytes
@@ -64,15 +67,35 @@ class OpenedInput {
 
   /// Consumes whitespace and tells whether anything follows it.
   Fallible<bool> skip_json_space();
+  /// Consumes the no-ops that pad BJData, and tells whether anything follows them.
+  Fallible<bool> skip_no_ops();
   Fallible<JsonItem> read_json_when_complete();
+  /// Of a regular file: the value, or nothing if it is to be read as it arrives after all.
+  Fallible<std::optional<JsonItem>> read_json_of_file();
+  Fallible<JsonItem> read_json_as_it_arrives();
+  /// With the buffer's offset in its message.
+  Fallible<JsonItem> json_item(Result<JsonItem> item) const;
+  /// Reads a binary value once its bytes are there: of a regular file, from as far ahead as it was read or from its
+  /// pages; of any other input, as they arrive. Only a failed read of the input fails this; the inner result is the
+  /// reader's.
+  Fallible<Result<LeadingValue>> read_binary_when_complete();
   Result<LeadingValue> read_binary_value();
-  /// Maps the file for a value that has grown large in the buffer, if it is a named regular one.
-  bool map_large_value();
+  /// Waits for more bytes of a value that those so far cut short, and tells whether to read it again now.
+  Fallible<bool> await_more(ArrivalPacer& pacer);
+  /// Of a regular file, reads as far ahead as the values so far suggest that the next one reaches.
+  Fallible<void> read_ahead();
+  /// Whether the next value of a regular file is best read from its pages.
+  bool expects_large_value() const;
+  /// Maps the file for the value at `unread`, once a value, if it is a named regular one.
+  bool map_value();
   /// Whether `read`, of the file's pages, may be taken as it is, with copies of what it viewed; if not, its bytes are
   /// in the buffer now, to be read again from there.
   Fallible<bool> take_from_pages(LeadingValue& read);
+  /// Whether what was read of the file's pages may be given out: nothing of them was cut off while it was read.
+  bool pages_held();
   /// The bytes from the value on: of the buffer or, while a value is read from the file's pages, of those.
   std::string_view unread() const;
+  void note_value_size(size_t size) { expected_value_bytes_ = std::max(size, expected_value_bytes_ / 8 * 7); }
   /// The decode may take the bytes of `copied_arrays`, which lie in `value` and in consumed input, and nowhere else.
   Fallible<Value> decode_jdata(Value value, std::string_view raw, std::span<NdArray* const> copied_arrays = {}) const;
   Fallible<Value> decode_binary(Value value, std::string_view raw) const;
@@ -91,10 +114,16 @@ class OpenedInput {
   std::vector<NdArray*> copied_arrays_;
   uint64_t newlines_before_value_end_ = 0;
   uint64_t newlines_consumed_ = 0;
+  /// About as large as the values so far, for a regular file to be read far enough ahead.
+  size_t expected_value_bytes_ = 0;
+  /// The no-ops before the current value that have been dropped, which the positions in its messages count.
+  uint64_t padding_before_value_ = 0;
   bool at_first_value_ = true;      ///< only that can be a JSON-Mmap table
   bool starts_with_table_ = false;  ///< as a JSON-Mmap document does, which need not be read whole
   bool done_ = false;
-  std::optional<std::string> compressed_input_;  ///< what a failure says if the input starts as compressed data does
+  /// Whether the format is one that the first bytes told; of such an input that a compression tool wrote, no value is
+  /// read.
+  bool format_was_guessed_ = false;
   /// A read that failed before the values were asked for, which the next of them reports.
   std::optional<std::string> read_error_;
   /// The file's pages, from which the current value is read; its bytes count as consumed once it is taken.

@@ -1,6 +1,7 @@
 #include "zop/input_buffer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,9 +15,6 @@ namespace {
 /// A pipe brings no more than this at a time, and a file is read in the same steps, so that both take the same memory.
 constexpr size_t READ_WINDOW = 64 * KIB;
 
-/// Smaller payloads are copied, which costs less than keeping a buffer for them.
-constexpr size_t MIN_LENT_BYTES = 1 * MIB;
-
 }  // namespace
 
 std::string input_name(std::string_view path) { return path == STANDARD_INPUT ? "<stdin>" : utf8_lossy(path); }
@@ -28,6 +26,7 @@ Fallible<ByteBuffer> read_input_file(const std::string& path) {
 
 Fallible<InputBuffer> InputBuffer::open(const std::string& path) {
   InputBuffer input{ByteBuffer()};
+  input.name_ = input_name(path);
   if (path == STANDARD_INPUT) {
     input.descriptor_ = STDIN_FILENO;
   } else {
@@ -35,6 +34,7 @@ Fallible<InputBuffer> InputBuffer::open(const std::string& path) {
     input.descriptor_ = input.file_->descriptor();
     posix_fadvise(input.descriptor_, 0, 0, POSIX_FADV_SEQUENTIAL);
   }
+  input.regular_ = is_regular_descriptor(input.descriptor_);
   input.open_ = true;
   if (Fallible<void> filled = input.fill(); !filled) {
     return failure("Could not open {}: {}", path == STANDARD_INPUT ? input_name(path) : path, filled.error());
@@ -50,11 +50,26 @@ Fallible<size_t> InputBuffer::read_once(size_t window) {
   ByteBuffer& buffer = writable_buffer();
   const IoResult<size_t> count = read_some(descriptor_, {buffer.prepare(window), window});
   if (count.value_or(0) == 0) {
+    const Fallible<void> whole = count ? check_not_cut() : Fallible<void>();
     open_ = false;
     file_.reset();
+    TRY(whole);
   }
-  buffer.commit(TRY(explained(count)));
+  TRY(explained(count));
+  if (head_.size() < HEAD_BYTES) head_.append(as_text({buffer.end(), std::min(*count, HEAD_BYTES - head_.size())}));
+  buffer.commit(*count);
   return *count;
+}
+
+// A read at the end of a regular file gives nothing, wherever that end lies now. If it lies before bytes that were
+// skipped over, having been read from the file's pages, another program cut the file behind the reader, and what
+// seems a clean end between two values is none.
+Fallible<void> InputBuffer::check_not_cut() const {
+  size_t size = 0;
+  if (!regular_ || !is_regular_descriptor(descriptor_, &size)) return {};
+  const off_t read_to = lseek(descriptor_, 0, SEEK_CUR);
+  if (read_to < 0 || size >= static_cast<uint64_t>(read_to)) return {};
+  return failure("{} was cut to {} bytes while it was read", name_, size);
 }
 
 // Growing the buffer would move the bytes that a value views.
@@ -65,8 +80,24 @@ ByteBuffer& InputBuffer::writable_buffer() {
 
 Fallible<void> InputBuffer::fill(size_t minimum) {
   if (position_ > rest().size()) drop_consumed();
-  for (size_t added = 0; open_ && added < minimum;) added += TRY(read_once(READ_WINDOW));
+  for (size_t added = 0; open_ && added < minimum;) {
+    added += TRY(read_once(regular_ ? std::max(READ_WINDOW, minimum - added) : READ_WINDOW));
+  }
   return {};
+}
+
+bool InputBuffer::can_read_within(int timeout_ms) const {
+  if (!open_ || regular_) return true;
+  pollfd descriptor{.fd = descriptor_, .events = POLLIN, .revents = 0};
+  // A descriptor that cannot be polled is read as it always is, by waiting in the read.
+  return poll(&descriptor, 1, timeout_ms) != 0;
+}
+
+uint64_t InputBuffer::unread_file_bytes() const {
+  size_t size = 0;
+  if (!open_ || !regular_ || !is_regular_descriptor(descriptor_, &size)) return 0;
+  const off_t read_to = lseek(descriptor_, 0, SEEK_CUR);
+  return read_to < 0 ? 0 : saturating_sub(size, static_cast<uint64_t>(read_to));
 }
 
 // Of a regular file, what is left of it is read in one step, into a buffer of its size.
@@ -80,8 +111,6 @@ Fallible<void> InputBuffer::fill_to_end() {
   while (open_) TRY(read_once(std::max(READ_WINDOW, buffer_->capacity() - buffer_->size())));
   return {};
 }
-
-Fallible<void> InputBuffer::fill_for_retry() { return fill(rest().size() < READ_WINDOW ? 1 : rest().size()); }
 
 void InputBuffer::drop_consumed() {
   const Bytes kept = as_bytes(rest());

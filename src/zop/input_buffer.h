@@ -29,13 +29,17 @@ Fallible<ByteBuffer> read_input_file(const std::string& path);
 class InputBuffer {
  public:
   /// All of an input at once.
-  explicit InputBuffer(ByteBuffer whole) : buffer_(std::make_shared<ByteBuffer>(std::move(whole))) {}
+  explicit InputBuffer(ByteBuffer whole)
+      : buffer_(std::make_shared<ByteBuffer>(std::move(whole))), head_(buffer_->text().substr(0, HEAD_BYTES)) {}
   /// Waits for the first bytes.
   static Fallible<InputBuffer> open(const std::string& path);
 
   std::string_view rest() const { return {buffer_->text().begin() + position_, buffer_->text().end()}; }
   /// Where `rest` begins in the input.
   uint64_t offset() const { return dropped_ + position_; }
+  /// The first bytes of the input, up to `HEAD_BYTES`, however many have been consumed since.
+  std::string_view head() const { return head_; }
+  static constexpr size_t HEAD_BYTES = 16;
   /// Of a regular file, this may go past `rest`, over bytes that were read from its pages.
   void consume(uint64_t count) {
     if (count > rest().size()) [[unlikely]]
@@ -45,11 +49,16 @@ class InputBuffer {
 
   /// Whether more bytes may arrive.
   bool is_open() const { return open_; }
-  /// Waits for `minimum` more bytes or the end of the input, and takes what else is there.
+  /// Whether the input is a regular file, whose reads never wait for a writer.
+  bool is_regular_file() const { return regular_; }
+  /// Waits for `minimum` more bytes or the end of the input, and takes what else a read brings. A regular file is read
+  /// in one step, however many bytes that asks for.
   Fallible<void> fill(size_t minimum = 1);
   Fallible<void> fill_to_end();
-  /// For a caller that starts over each time: doubles a long `rest`, so that all attempts together take linear time.
-  Fallible<void> fill_for_retry();
+  /// Whether a read would give bytes, or the end of the input, within `timeout_ms` (0 asks without waiting).
+  bool can_read_within(int timeout_ms) const;
+  /// The bytes of the file that lie beyond `rest`, as far as its size tells; 0 for any other kind of input.
+  uint64_t unread_file_bytes() const;
 
   /// Whether `rest` holds a line feed. However often this is asked, each byte is looked at once.
   bool has_newline();
@@ -58,6 +67,9 @@ class InputBuffer {
   void shrink_if_consumed() {
     if (buffer_->capacity() >= LARGE_BUFFER_BYTES && rest().empty()) drop_consumed();
   }
+
+  /// Smaller payloads are copied, which costs less than keeping a buffer, or a file's pages, for them.
+  static constexpr size_t MIN_LENT_BYTES = 1 * MIB;
 
   /// The bytes as a store that values may keep views of, for a payload of at least `min_bytes`. The buffer is never
   /// written while a view holds it: the bytes that are still to be read move to a buffer of their own first. A view
@@ -76,6 +88,8 @@ class InputBuffer {
  private:
   /// Reads once, at most `window` bytes; the end of the input closes it.
   Fallible<size_t> read_once(size_t window);
+  /// At the end of a regular file: fails if the file is now shorter than what has been taken of it.
+  Fallible<void> check_not_cut() const;
   /// The buffer to read more bytes into, which no view holds.
   ByteBuffer& writable_buffer();
   void drop_consumed();
@@ -83,11 +97,14 @@ class InputBuffer {
 
   std::shared_ptr<ByteBuffer> buffer_;  ///< shared with the values that view it
   std::optional<File> file_;            ///< of a file that is open; standard input is not closed here
+  std::string name_;                    ///< for the message of a file that is cut short
+  std::string head_;
   int descriptor_ = -1;
   size_t position_ = 0;
   uint64_t dropped_ = 0;
   uint64_t newline_search_ = 0;  ///< no line feed lies between `offset()` and this offset
   bool open_ = false;
+  bool regular_ = false;
 };
 
 }  // namespace zop

@@ -27,7 +27,7 @@ Result<uint64_t> Input::read_natural(uint8_t marker, std::string_view if_negativ
 
 Result<uint64_t> Input::read_item_count(std::string_view problem) {
   const uint64_t count = TRY(read_count());
-  if (count > remaining()) return fail_short(problem);
+  if (count > remaining()) return fail_short(problem, count - remaining());
   return count;
 }
 
@@ -87,12 +87,12 @@ std::unexpected<DataError> Input::fail_at(size_t offset, std::string_view proble
   return malformed("bjdata: " + std::string(problem), offset);
 }
 
-std::unexpected<DataError> Input::fail_short(std::string_view problem) const {
-  return cut_short("bjdata: " + std::string(problem), position());
+std::unexpected<DataError> Input::fail_short(std::string_view problem, uint64_t bytes_needed) const {
+  return cut_short("bjdata: " + std::string(problem), position(), bytes_needed);
 }
 
-std::unexpected<DataError> Input::truncated() const {
-  return cut_short("bjdata: unexpected end of data", position() + remaining());
+std::unexpected<DataError> Input::truncated(uint64_t bytes_needed) const {
+  return cut_short("bjdata: unexpected end of data", position() + remaining(), bytes_needed);
 }
 
 std::string quoted_marker(uint8_t marker) {

@@ -36,8 +36,9 @@ class Input : public ByteCursor {
   Result<void> expect(uint8_t wanted, std::string_view problem);
 
   [[gnu::always_inline]] Result<Bytes> read_items(uint64_t count, uint64_t width = 1) {
-    if (const std::optional<Bytes> bytes = take(saturating_mul(count, width))) return *bytes;
-    return truncated();
+    const uint64_t size = saturating_mul(count, width);
+    if (const std::optional<Bytes> bytes = take(size)) return *bytes;
+    return truncated(size - remaining());
   }
 
   Result<Value> read_number(ElementType type) {
@@ -87,8 +88,9 @@ class Input : public ByteCursor {
   [[gnu::cold]] std::unexpected<DataError> fail(std::string_view problem) const { return fail_at(position(), problem); }
   [[gnu::cold]] static std::unexpected<DataError> fail_at(size_t offset, std::string_view problem);
   /// Fails where a count asks for more than the bytes that are left, which more input may supply.
-  [[gnu::cold]] std::unexpected<DataError> fail_short(std::string_view problem) const;
-  [[gnu::cold]] std::unexpected<DataError> truncated() const;
+  /// `bytes_needed` is the least that more input must bring.
+  [[gnu::cold]] std::unexpected<DataError> fail_short(std::string_view problem, uint64_t bytes_needed = 1) const;
+  [[gnu::cold]] std::unexpected<DataError> truncated(uint64_t bytes_needed = 1) const;
   [[gnu::cold]] std::unexpected<DataError> too_deep() const { return fail("the data are nested too deeply"); }
 
  private:

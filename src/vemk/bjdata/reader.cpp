@@ -119,7 +119,7 @@ class Reader {
     if (marker == 'Z' || marker == 'T' || marker == 'F' || marker == NO_OP) {
       TRY(in_.charge_empty_values(count));
     } else if (count > in_.remaining()) {
-      return in_.fail_short("a count larger than the data");
+      return in_.fail_short("a count larger than the data", count - in_.remaining());
     }
     Array items;
     for (; count > 0; --count) items.push_back(TRY(read_unmarked(marker)));

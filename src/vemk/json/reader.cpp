@@ -83,8 +83,23 @@ const char* JsonReader::skip_space_run(const char* next) {
   return next;
 }
 
+// Every error is met at the end of the text, or at the start of a token that runs to it: a word, a number's sign, or
+// the digits of a \u escape. Only there may more text make it go away.
+bool JsonReader::may_go_on(const char* position) const {
+  constexpr std::string_view WORDS[] = {"true", "false", "null", "NaN", "Infinity", "-Infinity", "nan", "-nan", "-NaN"};
+  const std::string_view tail = rest(position);
+  if (tail.empty() || std::ranges::any_of(WORDS, [&](std::string_view word) { return word.starts_with(tail); })) {
+    return true;
+  }
+  const auto is_hex = [](char byte) { return hex_value(byte) >= 0; };
+  return tail.size() < 4 && std::ranges::all_of(tail, is_hex) && position - begin_ >= 2 &&
+         std::string_view(position - 2, 2) == "\\u";
+}
+
 std::nullptr_t JsonReader::fail(const char* position, std::string_view message) {
-  error_ = malformed(fmt::format("json: {}", message), position - begin_).error();
+  std::string text = fmt::format("json: {}", message);
+  error_ = may_go_on(position) ? DataError::cut_short(std::move(text), position - begin_)
+                               : DataError(DataError::Kind::Malformed, std::move(text), position - begin_);
   return nullptr;
 }
 

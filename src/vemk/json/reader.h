@@ -98,6 +98,8 @@ class JsonReader {
   const char* skip_space_run(const char* next);
   /// The position after a lenient spelling of NaN, or null.
   const char* match_nan_word(const char* next) const;
+  /// Whether more text after the end could make an error at `position` go away.
+  bool may_go_on(const char* position) const;
   [[gnu::cold]] std::nullptr_t fail(const char* position, std::string_view message);
 
   JsonReadOptions options_;

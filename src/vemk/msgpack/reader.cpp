@@ -77,13 +77,13 @@ class Reader {
   }
 
  private:
-  std::unexpected<DataError> truncated() const {
-    return cut_short("msgpack: unexpected end of data", position() + in_.remaining());
+  std::unexpected<DataError> truncated(uint64_t bytes_needed = 1) const {
+    return cut_short("msgpack: unexpected end of data", position() + in_.remaining(), bytes_needed);
   }
 
   Result<Bytes> take(uint64_t count) {
     if (const std::optional<Bytes> bytes = in_.take(count)) return *bytes;
-    return truncated();
+    return truncated(count - in_.remaining());
   }
 
   template <class T>
@@ -248,12 +248,16 @@ class Reader {
   }
 
   Result<Value> read_array(size_t count) {
-    if (count > in_.remaining()) return cut_short("msgpack: an array longer than the data", position());
+    if (count > in_.remaining()) {
+      return cut_short("msgpack: an array longer than the data", position(), count - in_.remaining());
+    }
     return read_array_while([&]() -> Result<bool> { return count-- > 0; });
   }
 
   Result<Value> read_map(size_t count) {
-    if (count > in_.remaining()) return cut_short("msgpack: a map longer than the data", position());
+    if (count > in_.remaining()) {
+      return cut_short("msgpack: a map longer than the data", position(), count - in_.remaining());
+    }
     return read_map_while([&]() -> Result<bool> { return count-- > 0; });
   }
 

@@ -1,0 +1,39 @@
+#include "zop/arrival.h"
+
+#include <algorithm>
+
+#include "platform/arithmetic.h"
+
+namespace zop {
+namespace {
+
+/// This bounds the memory that an input that went wrong early takes while bytes keep arriving.
+constexpr size_t STREAMING_GROWTH = 4;
+
+/// A writer that is silent this long has paused. After an attempt that cost more, the pause is longer, so that even a
+/// writer that pauses after every few bytes leaves most of the time to itself.
+constexpr int MIN_PAUSE_MS = 5;
+constexpr int MAX_PAUSE_MS = 500;
+constexpr int PAUSE_PER_COST = 2;
+
+}  // namespace
+
+void ArrivalPacer::failed(size_t size, uint64_t bytes_needed, Clock::time_point start) {
+  attempted_ = size;
+  needed_ = std::max<uint64_t>(bytes_needed, 1);
+  last_cost_ = Clock::now() - start;
+}
+
+bool ArrivalPacer::is_due(size_t size) const {
+  if (size < minimum()) return false;
+  // A length that the format told is all that the value waited for.
+  if (needed_ > 1) return true;
+  return size >= std::max(streaming_floor_, saturating_mul(attempted_, STREAMING_GROWTH));
+}
+
+int ArrivalPacer::pause_ms() const {
+  const auto cost = std::chrono::duration_cast<std::chrono::milliseconds>(last_cost_).count();
+  return static_cast<int>(std::clamp<int64_t>(cost * PAUSE_PER_COST, MIN_PAUSE_MS, MAX_PAUSE_MS));
+}
+
+}  // namespace zop

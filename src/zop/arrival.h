@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace zop {
+
+/// Paces the attempts to read a value that the bytes so far cut short, of an input that is still arriving. The value is
+/// read again once as many bytes are there as its format said it needs, when the writer pauses, and while bytes keep
+/// arriving each time they have grown by a factor; so it is answered soon after its last byte, and all the attempts
+/// on it together cost a small multiple of the last.
+class ArrivalPacer {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  /// While bytes keep arriving, there is no attempt before `streaming_floor` bytes are there.
+  explicit ArrivalPacer(size_t streaming_floor) : streaming_floor_(streaming_floor) {}
+
+  /// An attempt over `size` bytes, begun at `start`, found that at least `bytes_needed` more must come.
+  void failed(size_t size, uint64_t bytes_needed, Clock::time_point start);
+
+  /// No attempt can succeed with fewer bytes than this.
+  uint64_t minimum() const { return attempted_ + needed_; }
+  /// Whether to attempt now, with `size` bytes there, while more keep arriving.
+  bool is_due(size_t size) const;
+  /// How long a writer is silent before it counts as paused.
+  int pause_ms() const;
+
+ private:
+  size_t streaming_floor_;
+  size_t attempted_ = 0;
+  uint64_t needed_ = 1;
+  Clock::duration last_cost_{};
+};
+
+}  // namespace zop
