@@ -27,6 +27,23 @@ size_t first_hit(Hits hits) {
 #endif
 }
 
+inline constexpr size_t BLOCK_BYTES = 64;
+
+/// Of the `BLOCK_BYTES` bytes from `next` on, those that pass `test`, as the bits of a word from its lowest.
+template <class Test>
+[[gnu::always_inline]] inline uint64_t block_hits(const char* next, Test test) {
+  uint64_t bits = 0;
+#ifdef __SSE2__
+  for (size_t i = 0; i < BLOCK_BYTES; i += VECTOR_BYTES) {
+    const auto hits = test(load_le<ByteVector>(next + i));
+    bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(std::bit_cast<__m128i>(hits)))} << i;
+  }
+#else
+  for (size_t i = 0; i < BLOCK_BYTES; ++i) bits |= uint64_t{test(static_cast<uint8_t>(next[i]))} << i;
+#endif
+  return bits;
+}
+
 /// The first byte from `next` on that passes `test`, or `end`.
 template <class Test>
 [[gnu::always_inline]] inline const char* find_byte(const char* next, const char* end, Test test) {

@@ -15,6 +15,11 @@ class JsonSplitter {
   bool is_complete(std::string_view text);
 
  private:
+  /// Takes the `BLOCK_BYTES` bytes at `block` whole, if they hold no backslash and the value goes on after them.
+  bool skip_block(const char* block);
+  /// Goes through `text` from `scanned_` a byte at a time; tells whether the value ends there.
+  bool scan_bytes(std::string_view text);
+
   size_t scanned_ = 0;  ///< beyond the text when that ends in a backslash
   size_t depth_ = 0;
   bool in_string_ = false;

@@ -83,12 +83,13 @@ const char* JsonReader::skip_space_run(const char* next) {
   return next;
 }
 
-// Every error is met at the end of the text, or at the start of a token that runs to it: a word, a number's sign, or
-// the digits of a \u escape. Only there may more text make it go away.
+// Every error is met at the end of the text, or at the start of a token that runs to it: a word, a number's sign, an
+// escape character, or the digits of a \u escape. Only there may more text make it go away.
 bool JsonReader::may_go_on(const char* position) const {
   constexpr std::string_view WORDS[] = {"true", "false", "null", "NaN", "Infinity", "-Infinity", "nan", "-nan", "-NaN"};
   const std::string_view tail = rest(position);
-  if (tail.empty() || std::ranges::any_of(WORDS, [&](std::string_view word) { return word.starts_with(tail); })) {
+  if (tail.empty() || tail == "\\" ||
+      std::ranges::any_of(WORDS, [&](std::string_view word) { return word.starts_with(tail); })) {
     return true;
   }
   const auto is_hex = [](char byte) { return hex_value(byte) >= 0; };
