@@ -15,6 +15,7 @@ import json
 import os
 import random
 import re
+import select
 import shlex
 import statistics
 import struct
@@ -27,6 +28,7 @@ from pathlib import Path
 
 PYTHON = "/usr/bin/python3"
 TIMEOUT_S = 60
+SHORT_RUN_S = 0.05
 GROWTH_LIMIT = 6.5  # four times the work: linear is 4, quadratic 16
 REGEX_WORDS = [15_000, 20_000]  # the sizes of the alternations
 WORDS_TEXT_BYTES = 700_000
@@ -41,6 +43,16 @@ SMALL_RECORDS_FILTER = "'select(.id % 1000000 == 0) | .s'"
 LINES_BYTES = 160_000_000
 RECORD_COUNT = 200_000
 LOOKED_UP_IDS = 800
+KB, MB = 1 << 10, 1 << 20
+VALUE_SIZES = [("1k", KB), ("16k", 16 * KB), ("200k", 200 * KB), ("1.5m", 3 * MB // 2), ("8m", 8 * MB)]
+SIZED_BYTES = 80 * MB  # the JSON lines of each size of value
+SIZED_FILES = (40, 150)  # the fewest and the most documents of a folder of them
+SIZED_FILTER = "-c '[.id, (.items | length)]'"
+SMALL_ARRAYS = 400_000
+LOG_BYTES = 180 * MB
+ANSWER_TIMEOUT_S = 10  # how long an answer is waited for before its row fails: well past any target
+REQUESTS = 20
+REQUEST_BYTES = 100 * KB
 
 
 # ---- data ----
@@ -235,6 +247,83 @@ def make_lines(seed):
     Path("lines-a.answer").write_text("".join(f"{i}\n" for i in range(count)))
     Path("lines-first.answer").write_text(json.dumps({"a": 0, **records[0]}, indent=2, ensure_ascii=False) + "\n")
     Path("lines-ready").touch()
+
+
+def make_sized(label, size, seed):
+    """JSON values of about `size` bytes each, alike but for their ids, as lines of a file of about SIZED_BYTES and as
+    the documents of a folder, one a file; and what SIZED_FILTER prints of them. Only the ids are written anew for each
+    value, so that even the small values are made quickly."""
+    items, length = [], 0
+    for record in make_records(size // 100 + 4, seed):  # a record takes well over 100 bytes
+        item = json.dumps(record, separators=(",", ":"), ensure_ascii=False).encode()
+        if items and length + len(item) > size:
+            break
+        items.append(item)
+        length += len(item) + 1
+    head, tail = b'{"id":', b',"items":[' + b",".join(items) + b"]}\n"
+    count = max(1, SIZED_BYTES // (len(tail) + 10))
+    files = min(max(count, SIZED_FILES[0]), SIZED_FILES[1])
+    with open(f"size-{label}.ndjson", "wb") as file:
+        for i in range(count):
+            file.write(head + b"%d" % i + tail)
+    folder = Path(f"size-{label}")
+    folder.mkdir(exist_ok=True)
+    for i in range(files):  # named so that the shell's sorting of them is their order
+        (folder / f"{i:04d}.json").write_bytes(head + b"%d" % i + tail)
+    for layout, values in [("lines", count), ("files", files)]:
+        Path(f"size-{label}-{layout}.answer").write_text("".join(f"[{i},{len(items)}]\n" for i in range(values)))
+
+
+def make_small_arrays(seed):
+    """A BJData array of SMALL_ARRAYS records, each an id and a typed array of 16 int32 numbers, about 34 MB; and what
+    `length` and `map(.a | add) | add` print of it."""
+    rng = random.Random(seed)
+
+    def key(name):
+        return b"U" + bytes([len(name)]) + name
+
+    total, records = 0, []
+    for i in range(SMALL_ARRAYS):
+        numbers = [rng.randint(-1000, 1000) for _ in range(16)]
+        total += sum(numbers)
+        records.append(b"{" + key(b"id") + b"l" + struct.pack("<i", i) + key(b"a") + b"[$l#U\x10"
+                       + struct.pack("<16i", *numbers) + b"}")
+    Path("small-arrays.bjd").write_bytes(b"[" + b"".join(records) + b"]")
+    Path("small-arrays-add.answer").write_text(f"{total}\n")
+    Path("small-arrays-length.answer").write_text(f"{SMALL_ARRAYS}\n")
+
+
+def make_log(seed):
+    """About LOG_BYTES of a web service's log, some of its lines with names that are not ASCII, and the count of its
+    characters, which is what `-R -s length` prints."""
+    rng = random.Random(seed)
+    users = ["anna", "björn", "chloé", "dmitri", "eve", "françois", "grace", "hiro", "zoë", "ines"]
+    routes = ["GET /api/items", "GET /api/items/%d", "POST /api/orders", "GET /static/app.js", "GET /health",
+              "PUT /api/users/%d", "DELETE /api/sessions/%d"]
+    levels = ["INFO"] * 12 + ["DEBUG"] * 5 + ["WARN", "ERROR"]
+    # Lines are drawn from a pool of messages, and only the time before each is made anew.
+    pool = []
+    for _ in range(20_000):
+        route, user = rng.choice(routes), rng.choice(users)
+        route = route % rng.randrange(1, 100_000) if "%d" in route else route
+        pool.append(f"{rng.choice(levels):<5} [worker-{rng.randrange(16)}] {route} user={user}"
+                    f" status={rng.choice([200] * 9 + [201, 304, 404, 500])} bytes={rng.randrange(100, 90_000)}"
+                    f" took={rng.randrange(1, 900)}ms request={rng.getrandbits(64):016x}\n")
+
+    def stamp(line):  # a line every 40 ms
+        seconds, milliseconds = divmod(line * 40, 1000)
+        minutes, seconds = divmod(seconds, 60)
+        hours, minutes = divmod(minutes, 60)
+        return f"2024-03-{1 + hours // 24:02d}T{hours % 24:02d}:{minutes:02d}:{seconds:02d}.{milliseconds:03d}Z "
+
+    characters = size = line = 0
+    with open("log.txt", "wb") as file:
+        while size < LOG_BYTES:
+            block = "".join(stamp(line + i) + rng.choice(pool) for i in range(10_000))
+            data = block.encode()
+            file.write(data)
+            characters, size, line = characters + len(block), size + len(data), line + 10_000
+    Path("log-length.answer").write_text(f"{characters}\n")
 
 
 # ---- workloads ----
@@ -501,14 +590,15 @@ class FileRead:
     memory_ratio: float  # the most that the file's peak memory may be, as a multiple of the pipe's ...
     memory_mb: int       # ... and this much more
     time_ratio: float = 0  # the most that the file's time over the pipe's may be
+    pipe_ratio: float = 0  # the most that the pipe's time over the file's may be
     previous_ratio: float = 0  # the most that its time over that of --previous on the same file may be
-    named: str = None    # how the input is named, if not by its path: a process substitution
+    named: str = None    # how the input is named, if not by its path: a process substitution, or files' pattern
     source: str = None   # the command that writes its bytes to the pipe, if not cat
     limit_kb: int = 0    # the address space that both runs are held to
-    make: object = None  # makes the file and its answer, if the answer is missing
+    make: object = None  # makes the file and its answer from the seed, if the answer is missing
 
 
-def make_huge_lines():
+def make_huge_lines(seed):
     """About 1.8 GB of JSON lines: the 160 MB ones again and again, and what `-c .a` prints of them."""
     copies = 11
     with open("huge.ndjson", "wb") as file:
@@ -529,8 +619,103 @@ FILE_READS = [
              limit_kb=1_000_000, make=make_huge_lines),
     FileRead("input/endless-first", "-n 'first(inputs)'", None, "endless-first.answer", 1, 16,
              named="<(yes '{\"a\":1}')", source="yes '{\"a\":1}'",
-             make=lambda: Path("endless-first.answer").write_text('{\n  "a": 1\n}\n')),
+             make=lambda seed: Path("endless-first.answer").write_text('{\n  "a": 1\n}\n')),
 ]
+
+
+def sized_reads():
+    """Values of one size each, from 1 KB to 8 MB, as JSON lines and as documents of their own files, all of them named
+    at once. Whatever the size of its values, a file is read as fast as it was before inputs were read as they
+    arrived, and a pipe nearly as fast as a file."""
+    reads = []
+    for label, size in VALUE_SIZES:
+        make = lambda seed, label=label, size=size: make_sized(label, size, seed)
+        documents = f"size-{label}/*.json"
+        targets = dict(memory_ratio=1, memory_mb=16, pipe_ratio=1.2, previous_ratio=1.1, make=make)
+        reads += [FileRead(f"input/size-{label}-lines", SIZED_FILTER, f"size-{label}.ndjson",
+                           f"size-{label}-lines.answer", **targets),
+                  FileRead(f"input/size-{label}-files", SIZED_FILTER, f"size-{label}", f"size-{label}-files.answer",
+                           named=documents, source=f"cat {documents}", **targets)]
+    return reads
+
+
+FILE_READS += sized_reads()
+
+
+@dataclass
+class PreviousRun:
+    """zop on a file beside --previous on the same file: their times and peak memories."""
+    name: str
+    zop: str              # zop's arguments, the file among them
+    answer: str           # the file that holds what it prints
+    make: object          # makes the file and the answer from the seed, if the answer is missing
+    previous_ratio: float  # the most that its time over that of --previous may be
+    memory_mb: float = None  # how much more than the peak memory of --previous it may take; none to only report it
+
+
+PREVIOUS_RUNS = [
+    # Records of small typed arrays are read no slower, and kept in no more memory, than before inputs were read as
+    # they arrived. The 5 MB are for the noise of peak memory between runs of the same binary.
+    PreviousRun("input/bjdata-small-arrays", "length small-arrays.bjd", "small-arrays-length.answer",
+                make_small_arrays, 1.1, memory_mb=5),
+    PreviousRun("input/bjdata-small-arrays-add", "'map(.a | add) | add' small-arrays.bjd", "small-arrays-add.answer",
+                make_small_arrays, 1.1, memory_mb=5),
+    # Lines read as one string are gathered as fast as before.
+    PreviousRun("input/-R-slurp", "-R -s length log.txt", "log-length.answer", make_log, 1.1),
+]
+
+
+@dataclass
+class Exchange:
+    """zop as a coprocess: each request is written to its standard input, which is then kept open, and its answer is
+    waited for before the next is written. The time to answer runs from the end of the request's write to the end of
+    the answer's line."""
+    name: str
+    zop: str             # zop's arguments
+    requests: object     # gives the requests, each its bytes and the line that answers it
+    seconds: float       # the most that any answer may take
+    each_run: bool = False  # the requests go to a zop of their own in each run, rather than to one zop once
+
+
+def number_requests(encode, item_bytes):
+    """REQUESTS arrays of numbers of about REQUEST_BYTES, each one number longer than the one before, so that the
+    answer to another request is told from its own."""
+    requests = []
+    for number in range(REQUESTS):
+        count = REQUEST_BYTES // item_bytes + number
+        requests.append((encode([100_000 + i * 7919 % 900_000 for i in range(count)]), b"%d\n" % count))
+    return requests
+
+
+def bjdata_numbers(numbers):
+    """A BJData array with a marker before each number, as a writer that does not know their types writes it."""
+    return b"[" + b"".join(b"l" + struct.pack("<i", n) for n in numbers) + b"]"
+
+
+def typed_request():
+    count = 200_000  # 800 KB
+    return [(b"[$l#l" + struct.pack(f"<i{count}i", count, *range(count)), b"%d\n" % count)]
+
+
+def plain_request():
+    count = 100_000  # 200 KB of numbers from -128 to 127, each of two bytes
+    return [(b"[" + b"".join(b"i" + struct.pack("<b", i % 256 - 128) for i in range(count)) + b"]", b"%d\n" % count)]
+
+
+def exchanges():
+    import msgpack
+    return [
+        # A binary value is answered once its last byte has come, though the pipe stays open.
+        Exchange("input/arrive-binary-typed", "--unbuffered -c length", typed_request, 1, each_run=True),
+        Exchange("input/arrive-binary-plain", "--unbuffered -c length", plain_request, 1, each_run=True),
+        # A coprocess's request is answered before the next is sent, in each format.
+        Exchange("input/coprocess-json", "--unbuffered -c length",
+                 lambda: number_requests(lambda numbers: json.dumps(numbers).encode() + b"\n", 8), 1),
+        Exchange("input/coprocess-bjdata", "--unbuffered -I bjdata -c length",
+                 lambda: number_requests(bjdata_numbers, 5), 1),
+        Exchange("input/coprocess-msgpack", "--unbuffered -I msgpack -c length",
+                 lambda: number_requests(msgpack.packb, 5), 1),
+    ]
 
 
 # name, filter, n, its one output for n
@@ -666,9 +851,15 @@ def in_child(make):
     return os.waitpid(pid, 0)[1] == 0
 
 
-def run_file_read(zop, read, runs, previous=None):
-    if read.make and not Path(read.answer).exists() and not in_child(read.make):
+def make_once(make, answer, seed):
+    """Makes a row's data, if its answer is missing: the answer is made last."""
+    if not Path(answer).exists() and not in_child(lambda: make(seed)):
         raise Failed("could not make the data")
+
+
+def run_file_read(zop, read, runs, seed, previous=None):
+    if read.make:
+        make_once(read.make, read.answer, seed)
     limit = f"ulimit -v {read.limit_kb}; " if read.limit_kb else ""
     named = read.named or shlex.quote(read.file)
     source = read.source or f"cat {shlex.quote(read.file)}"
@@ -677,29 +868,144 @@ def run_file_read(zop, read, runs, previous=None):
         return ["bash", "-c", f"{limit}exec {shlex.quote(binary)} {read.zop} {named}"]
 
     pipe_form = ["bash", "-c", f"{limit}{source} | {shlex.quote(zop)} {read.zop}"]
+    # The file is read beside a cat of nothing too, for the pipe to be weighed against a run that starts the same
+    # processes: starting cat takes milliseconds, which are much of the time of the smallest inputs.
+    alike_form = ["bash", "-c", f"{limit}cat /dev/null | {shlex.quote(zop)} {read.zop} {named}"]
     answer = digest(read.answer)
+    # Of runs of a few milliseconds the noise is a larger share: there are more of them.
+    runs *= 10 if run(file_form(zop))[0] < SHORT_RUN_S else 1
     results = []
     for _ in range(runs):
         file_run, pipe_run = run(file_form(zop), None, "ours.out"), run(pipe_form, None, "pipe.out")
         if digest("ours.out") != answer or digest("pipe.out") != answer:
             raise Failed("wrong answer")
         previous_time = run(file_form(previous))[0] if previous and read.previous_ratio else 0
-        results.append((file_run, pipe_run, previous_time))
-    ratio = statistics.median(file_run[0] / pipe_run[0] for file_run, pipe_run, _ in results)
-    seconds = statistics.median(file_run[0] for file_run, _, _ in results)
-    memory = min(file_run[1] for file_run, _, _ in results)
-    pipe_memory = min(pipe_run[1] for _, pipe_run, _ in results)
+        alike_time = run(alike_form)[0] if read.pipe_ratio else 0
+        results.append((file_run, pipe_run, previous_time, alike_time))
+    ratio = statistics.median(file_run[0] / pipe_run[0] for file_run, pipe_run, _, _ in results)
+    seconds = statistics.median(file_run[0] for file_run, _, _, _ in results)
+    memory = min(file_run[1] for file_run, _, _, _ in results)
+    pipe_memory = min(pipe_run[1] for _, pipe_run, _, _ in results)
     memory_target = read.memory_ratio * pipe_memory + read.memory_mb
     text = (f"{memory:5.0f} MB against {pipe_memory:.0f} MB from a pipe (target {memory_target:.0f})"
-            f" {seconds * 1000:7.1f} ms, {ratio:4.2f} x the pipe's time")
+            f" {seconds * 1000:7.1f} ms, ")
+    if read.pipe_ratio:
+        pipe_ratio = statistics.median(pipe_run[0] / alike_time for _, pipe_run, _, alike_time in results)
+        text += f"the pipe's {pipe_ratio:4.2f} x the file's (target {read.pipe_ratio:4.2f})"
+    else:
+        text += f"{ratio:4.2f} x the pipe's time"
     if read.time_ratio:
         text += f" (target {read.time_ratio:4.2f})"
     met = memory <= memory_target and ratio <= (read.time_ratio or ratio)
+    met = met and (not read.pipe_ratio or pipe_ratio <= read.pipe_ratio)
     if previous and read.previous_ratio:
-        previous_ratio = statistics.median(file_run[0] / previous_time for file_run, _, previous_time in results)
+        previous_ratio = statistics.median(file_run[0] / previous_time for file_run, _, previous_time, _ in results)
         text += f", {previous_ratio:4.2f} x the previous binary's (target {read.previous_ratio:4.2f})"
         met = met and previous_ratio <= read.previous_ratio
     return text, met
+
+
+def run_previous(zop, row, runs, seed, previous=None):
+    make_once(row.make, row.answer, seed)
+    answer = digest(row.answer)
+
+    def timed(binary, output):
+        result = run([binary, *shlex.split(row.zop)], None, output)
+        if digest(output) != answer:
+            raise Failed(f"{'the previous binary gives' if binary == previous else 'zop gives'} a wrong answer")
+        return result
+
+    results = [(timed(zop, "ours.out"), previous and timed(previous, "previous.out")) for _ in range(runs)]
+    seconds = statistics.median(ours[0] for ours, _ in results)
+    memory = min(ours[1] for ours, _ in results)
+    text = f"{seconds * 1000:7.1f} ms {memory:5.0f} MB"
+    if not previous:
+        return text + " (no --previous to compare with)", True
+    ratio = statistics.median(ours[0] / theirs[0] for ours, theirs in results)
+    previous_memory = min(theirs[1] for _, theirs in results)
+    text = (f"{ratio:5.2f} x the previous binary's time (target {row.previous_ratio:4.2f}) {text},"
+            f" against {previous_memory:.0f} MB")
+    if row.memory_mb is not None:
+        text += f" (target {previous_memory + row.memory_mb:.0f})"
+    met = row.memory_mb is None or memory <= previous_memory + row.memory_mb
+    return text, met and ratio <= row.previous_ratio
+
+
+def write_all(fd, data, deadline):
+    view = memoryview(data)
+    while view:
+        if not select.select([], [fd], [], max(0, deadline - time.perf_counter()))[1]:
+            raise Failed(f"zop took no more of a request after {ANSWER_TIMEOUT_S} s")
+        try:
+            view = view[os.write(fd, view[:1 << 16]):]
+        except BlockingIOError:
+            pass
+        except BrokenPipeError:
+            raise Failed("zop ended before it had read a request") from None
+
+
+def read_line(fd, pending, deadline):
+    """Gives the first line of what is pending and what zop writes next, and the rest."""
+    while b"\n" not in pending:
+        if not select.select([fd], [], [], max(0, deadline - time.perf_counter()))[0]:
+            raise Failed(f"no answer after {ANSWER_TIMEOUT_S} s")
+        if not (block := os.read(fd, 1 << 16)):
+            raise Failed("zop ended before it answered")
+        pending += block
+    line, _, rest = pending.partition(b"\n")
+    return line + b"\n", rest
+
+
+def converse(command, requests):
+    """Writes each request to one zop once the one before has been answered; gives the times to answer."""
+    process = subprocess.Popen(command, bufsize=0, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+    try:
+        stdin, stdout = process.stdin.fileno(), process.stdout.fileno()
+        os.set_blocking(stdin, False)  # so that a zop that stops reading fails the row, rather than hangs it
+        waits, pending = [], b""
+        for number, (request, answer) in enumerate(requests, 1):
+            write_all(stdin, request, time.perf_counter() + ANSWER_TIMEOUT_S)
+            start = time.perf_counter()
+            try:
+                line, pending = read_line(stdout, pending, start + ANSWER_TIMEOUT_S)
+            except Failed as failure:
+                raise Failed(f"request {number} of {len(requests)}: {failure}") from None
+            waits.append(time.perf_counter() - start)
+            if line != answer:
+                raise Failed(f"wrong answer to request {number}")
+        process.stdin.close()  # its end: zop must then end too, with nothing more to say
+        deadline = time.perf_counter() + ANSWER_TIMEOUT_S
+        while select.select([stdout], [], [], max(0, deadline - time.perf_counter()))[0]:
+            if not (block := os.read(stdout, 1 << 16)):
+                break
+            pending += block
+        if pending:
+            raise Failed("more output than answers")
+        if process.wait(max(0, deadline - time.perf_counter())):
+            raise Failed(f"zop ended with status {process.returncode}")
+        return waits
+    except subprocess.TimeoutExpired:
+        raise Failed(f"zop did not end within {ANSWER_TIMEOUT_S} s of the end of its input") from None
+    finally:
+        process.kill()
+        process.wait()
+        process.stdin.close()
+        process.stdout.close()
+
+
+def run_exchange(zop, exchange, runs):
+    command = [zop, *shlex.split(exchange.zop)]
+    requests = exchange.requests()
+    target = f"(target {exchange.seconds * 1000:.0f} ms)"
+    try:
+        waits = [wait for _ in range(runs if exchange.each_run else 1) for wait in converse(command, requests)]
+    except Failed as failure:
+        raise Failed(f"{failure} {target}") from None
+    size = statistics.median(len(request) for request, _ in requests) / KB
+    text = (f"{statistics.median(waits) * 1000:7.1f} ms to answer, at most {max(waits) * 1000:.1f} ms {target},"
+            f" {len(waits)} requests of {size:.0f} KB")
+    return text, max(waits) <= exchange.seconds
 
 
 def main():
@@ -727,8 +1033,11 @@ def main():
 
     rows = [(r.name, lambda r=r: run_race(args.zop, r, args.runs)) for r in races(args.zop) + whole_reads()]
     rows += [(s.name, lambda s=s: run_scale(args.zop, s, args.runs)) for s in SCALES]
-    rows += [(f.name, lambda f=f: run_file_read(args.zop, f, args.runs, args.previous)) for f in FILE_READS]
+    rows += [(f.name, lambda f=f: run_file_read(args.zop, f, args.runs, args.seed, args.previous)) for f in FILE_READS]
+    rows += [(r.name, lambda r=r: run_previous(args.zop, r, args.runs, args.seed, args.previous)) for r in PREVIOUS_RUNS]
+    rows += [(e.name, lambda e=e: run_exchange(args.zop, e, args.runs)) for e in exchanges()]
     rows += [(f"growth/{g[0]}", lambda g=g: run_growth(args.zop, *g[1:], args.runs)) for g in GROWTH]
+    width = max(len(name) for name, _ in rows)
     rows = [row for row in rows if re.search(args.only, row[0])]
     missed = []
     for name, measure in rows:
@@ -736,7 +1045,7 @@ def main():
             text, met = measure()
         except Failed as failure:
             text, met = str(failure), False
-        print(f"{'ok  ' if met else 'MISS'} {name:<22} {text}", flush=True)
+        print(f"{'ok  ' if met else 'MISS'} {name:<{width}} {text}", flush=True)
         if not met:
             missed.append(name)
     print(f"{len(rows) - len(missed)} of {len(rows)} rows meet their targets" + (": missed " + " ".join(missed)) * bool(missed))
