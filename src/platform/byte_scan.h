@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <bit>
+
 #include "platform/bytes.h"
 
 namespace zop {
@@ -28,6 +30,18 @@ size_t first_hit(Hits hits) {
 }
 
 inline constexpr size_t BLOCK_BYTES = 64;
+
+/// The number of bits set. Without an instruction for it, a few steps of arithmetic cost less than the library's call.
+inline int count_bits(uint64_t bits) {
+#ifdef __POPCNT__
+  return std::popcount(bits);
+#else
+  bits -= (bits >> 1) & 0x5555555555555555;
+  bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<int>((bits * 0x0101010101010101) >> 56);
+#endif
+}
 
 /// Of the `BLOCK_BYTES` bytes from `next` on, those that pass `test`, as the bits of a word from its lowest.
 template <class Test>

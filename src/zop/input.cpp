@@ -90,11 +90,15 @@ bool may_become_compressed_header(std::string_view first_bytes) {
          (first_bytes.size() < BZIP2_HEADER_BYTES && may_be_bzip2(first_bytes));
 }
 
-/// Of a regular file, a first value is read with all of the file up to this size, and from its pages beyond it.
-constexpr uint64_t WHOLE_READ_BYTES = 4 * MIB;
+/// Of a regular file, a first value is read with all of the file up to this size, and from its pages beyond it, which
+/// spares memory that would have to be cleared and filled.
+constexpr uint64_t WHOLE_READ_BYTES = LARGE_VALUE_BYTES;
 /// A regular file is read in steps of at least this, and this much further ahead than the values so far need.
 constexpr size_t FILE_STEP_BYTES = 256 * KIB;
 constexpr size_t READ_AHEAD_SLACK = 4 * KIB;
+/// A writer that is still sending a value is back with more bytes within this, though its pipe may be empty when a
+/// read has just emptied it.
+constexpr int WRITER_GAP_MS = 1;
 /// While bytes keep arriving, a JSON value that the splitter finds unfinished is looked at for errors only beyond
 /// this size: it bounds the memory that a value which went wrong, and is never closed, holds.
 constexpr size_t JSON_STREAMING_FLOOR = 16 * MIB;
@@ -271,9 +275,17 @@ Fallible<std::optional<JsonItem>> OpenedInput::read_json_of_file() {
   return std::nullopt;
 }
 
-// Nearly every value of a stream lies whole in the buffer, so the splitter's pass is saved for those that may not.
+// Nearly every value of a stream lies whole in the buffer, or in bytes that already wait to be read, so the splitter's
+// pass is saved for those that may not: bytes that are there are taken until they most likely hold the value, as the
+// values before it suggest, and it is read at once. No byte that is still to come is waited for.
 Fallible<JsonItem> OpenedInput::read_json_as_it_arrives() {
   ArrivalPacer pacer(JSON_STREAMING_FLOOR);
+  const size_t likely_size = saturating_add(expected_value_bytes_ + expected_value_bytes_ / 16, READ_AHEAD_SLACK);
+  if (buffer_.is_open() && has_closing_byte(buffer_.rest())) {
+    while (buffer_.is_open() && buffer_.rest().size() < likely_size && buffer_.can_read_within(WRITER_GAP_MS)) {
+      TRY(buffer_.fill());
+    }
+  }
   if (buffer_.is_open() && has_closing_byte(buffer_.rest()) && buffer_.rest().size() > expected_value_bytes_) {
     const ArrivalPacer::Clock::time_point start = ArrivalPacer::Clock::now();
     Result<JsonItem> item = json_reader_.read_at(buffer_.rest(), 0);

@@ -12,6 +12,9 @@
 namespace zop {
 namespace {
 
+/// The room that a pipe is asked to give its writer; the kernel may give less.
+constexpr size_t PIPE_BYTES = 1 * MIB;
+
 /// A pipe brings no more than this at a time, and a file is read in the same steps, so that both take the same memory.
 constexpr size_t READ_WINDOW = 64 * KIB;
 
@@ -34,7 +37,13 @@ Fallible<InputBuffer> InputBuffer::open(const std::string& path) {
     input.descriptor_ = input.file_->descriptor();
     posix_fadvise(input.descriptor_, 0, 0, POSIX_FADV_SEQUENTIAL);
   }
-  input.regular_ = is_regular_descriptor(input.descriptor_);
+  input.regular_ = is_regular_descriptor(input.descriptor_, &input.file_size_);
+  // Standard input may begin anywhere in its file.
+  if (input.regular_ && !input.file_)
+    input.read_to_ = static_cast<uint64_t>(std::max<off_t>(0, lseek(STDIN_FILENO, 0, SEEK_CUR)));
+  // A writer that fills a pipe's few pages waits for the reader to empty them, and the reader then waits for the writer
+  // to be woken: with room for more, each is busy while the other is.
+  if (!input.regular_) fcntl(input.descriptor_, F_SETPIPE_SZ, static_cast<int>(PIPE_BYTES));
   input.open_ = true;
   if (Fallible<void> filled = input.fill(); !filled) {
     return failure("Could not open {}: {}", path == STANDARD_INPUT ? input_name(path) : path, filled.error());
@@ -56,6 +65,7 @@ Fallible<size_t> InputBuffer::read_once(size_t window) {
     TRY(whole);
   }
   TRY(explained(count));
+  read_to_ += *count;
   if (head_.size() < HEAD_BYTES) head_.append(as_text({buffer.end(), std::min(*count, HEAD_BYTES - head_.size())}));
   buffer.commit(*count);
   return *count;
@@ -67,8 +77,7 @@ Fallible<size_t> InputBuffer::read_once(size_t window) {
 Fallible<void> InputBuffer::check_not_cut() const {
   size_t size = 0;
   if (!regular_ || !is_regular_descriptor(descriptor_, &size)) return {};
-  const off_t read_to = lseek(descriptor_, 0, SEEK_CUR);
-  if (read_to < 0 || size >= static_cast<uint64_t>(read_to)) return {};
+  if (size >= read_to_) return {};
   return failure("{} was cut to {} bytes while it was read", name_, size);
 }
 
@@ -93,12 +102,7 @@ bool InputBuffer::can_read_within(int timeout_ms) const {
   return poll(&descriptor, 1, timeout_ms) != 0;
 }
 
-uint64_t InputBuffer::unread_file_bytes() const {
-  size_t size = 0;
-  if (!open_ || !regular_ || !is_regular_descriptor(descriptor_, &size)) return 0;
-  const off_t read_to = lseek(descriptor_, 0, SEEK_CUR);
-  return read_to < 0 ? 0 : saturating_sub(size, static_cast<uint64_t>(read_to));
-}
+uint64_t InputBuffer::unread_file_bytes() const { return open_ && regular_ ? saturating_sub(file_size_, read_to_) : 0; }
 
 // Of a regular file, what is left of it is read in one step, into a buffer of its size.
 Fallible<void> InputBuffer::fill_to_end() {
@@ -133,6 +137,7 @@ void InputBuffer::skip_unread(uint64_t count) {
     buffer_->clear();
   }
   lseek(descriptor_, static_cast<off_t>(unread), SEEK_CUR);
+  read_to_ += unread;
 }
 
 bool InputBuffer::has_newline() {

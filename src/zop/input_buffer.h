@@ -57,7 +57,8 @@ class InputBuffer {
   Fallible<void> fill_to_end();
   /// Whether a read would give bytes, or the end of the input, within `timeout_ms` (0 asks without waiting).
   bool can_read_within(int timeout_ms) const;
-  /// The bytes of the file that lie beyond `rest`, as far as its size tells; 0 for any other kind of input.
+  /// The bytes of the file that lie beyond `rest`, as far as its size when it was opened tells; 0 for any other kind of
+  /// input.
   uint64_t unread_file_bytes() const;
 
   /// Whether `rest` holds a line feed. However often this is asked, each byte is looked at once.
@@ -105,6 +106,8 @@ class InputBuffer {
   uint64_t newline_search_ = 0;  ///< no line feed lies between `offset()` and this offset
   bool open_ = false;
   bool regular_ = false;
+  size_t file_size_ = 0;  ///< of a regular file, when it was opened
+  uint64_t read_to_ = 0;  ///< of a regular file, where its descriptor's offset lies
 };
 
 }  // namespace zop

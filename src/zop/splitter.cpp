@@ -1,7 +1,6 @@
 #include "zop/splitter.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "platform/byte_scan.h"
 
@@ -63,8 +62,8 @@ bool JsonSplitter::skip_block(const char* block) {
   uint64_t in_string = block_hits(block, [](auto byte) { return byte == '"'; });
   for (int shift = 1; shift < 64; shift *= 2) in_string ^= in_string << shift;
   if (in_string_) in_string = ~in_string;
-  const auto opens = std::popcount(block_hits(block, [](auto byte) { return (byte | 0x20) == '{'; }) & ~in_string);
-  const auto closes = std::popcount(block_hits(block, [](auto byte) { return (byte | 0x20) == '}'; }) & ~in_string);
+  const auto opens = count_bits(block_hits(block, [](auto byte) { return (byte | 0x20) == '{'; }) & ~in_string);
+  const auto closes = count_bits(block_hits(block, [](auto byte) { return (byte | 0x20) == '}'; }) & ~in_string);
   if (depth_ <= static_cast<size_t>(closes)) return false;
   depth_ += static_cast<size_t>(opens) - static_cast<size_t>(closes);
   in_string_ = in_string >> 63 != 0;
