@@ -61,12 +61,28 @@ Fallible<Value> InputFeed::slurp_text() {
   String text;
   while (!paths_.empty()) {
     name_ = input_name(paths_.front());
-    if (std::optional<InputBuffer> buffer = open_next_input()) {
-      TRY(buffer->fill_to_end());
-      text.append(buffer->rest());
-    }
+    if (std::optional<InputBuffer> buffer = open_next_input()) TRY(append_all(*buffer, text));
   }
   return Value(std::move(text));
+}
+
+// A large file is appended from its pages, which spares copying it into the buffer first. What another program cuts off
+// meanwhile is thrown away and read again, as a pipe would bring it; what it adds is read after the pages.
+Fallible<void> InputFeed::append_all(InputBuffer& input, String& text) {
+  if (std::optional<MappedFile> mapped = input.map_file(LARGE_BUFFER_BYTES)) {
+    const size_t kept = text.size();
+    const std::string_view pages =
+        as_text(mapped->bytes()).substr(std::min<uint64_t>(input.offset(), mapped->bytes().size()));
+    text.append(pages);
+    if (!mapped->was_cut()) {
+      input.consume(pages.size());
+    } else {
+      text = String(text.view().substr(0, kept));
+    }
+  }
+  TRY(input.fill_to_end());
+  text.append(input.rest());
+  return {};
 }
 
 }  // namespace zop

@@ -45,6 +45,8 @@ class InputFeed {
   NextValue next_whole_value(LazyPath lazy_path = {});
   NextValue next_event();
   Fallible<Value> slurp_text();
+  /// All that is left of `input`, after `text`.
+  static Fallible<void> append_all(InputBuffer& input, String& text);
 
   std::span<const std::string> paths_;
   InputOptions options_;
