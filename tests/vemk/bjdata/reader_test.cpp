@@ -192,6 +192,18 @@ TEST(BjdataReader, TellsAValueCutShortFromAnInvalidOne) {
   }
 }
 
+// A length or a count tells how many more bytes a value needs at least, and no attempt is made before they are there.
+TEST(BjdataReader, TellsHowManyBytesAValueNeeds) {
+  const std::pair<std::string, uint64_t> cases[] = {
+      {"SU 05ab", 3}, {"[$l#U 04 00 00 00 00", 12}, {"{U 01aSU 0a", 10}, {"[#U 09T", 8}, {"[TT", 1},
+  };
+  for (const auto& [input, needed] : cases) {
+    const Result<LeadingValue> read = bjdata_read_one(from_spelled(input));
+    ASSERT_TRUE(!read && read.error().is_cut_short()) << input;
+    EXPECT_EQ(read.error().bytes_needed(), needed) << input;
+  }
+}
+
 TEST(BjdataReader, RefusesEveryTruncationAndSurvivesDamage) {
   const std::string common =
       "{U 01a[#U 03ZSU 02abD12345678U 01b{$I#U 01U 01x12U 01c[$u#[$U#U 02 01 02abcdU 01eEU 01U 01x";
@@ -206,7 +218,8 @@ TEST(BjdataReader, RefusesEveryTruncationAndSurvivesDamage) {
     const auto read_one = [&](Bytes bytes) { return bjdata_read_one(bytes, {.ubjson = ubjson}); };
     for_each_truncation(file, [&](Bytes prefix) {
       const Result<LeadingValue> read = read_one(prefix);
-      EXPECT_TRUE(!read && read.error().is_cut_short());
+      ASSERT_TRUE(!read && read.error().is_cut_short());
+      EXPECT_LE(read.error().bytes_needed(), file.size() - prefix.size()) << read.error().text();
     });
     for_each_damage(file, [&](Bytes damaged) {
       for (const bool columns : {false, true})

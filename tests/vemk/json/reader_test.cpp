@@ -75,6 +75,38 @@ TEST(JsonReader, SaysWhatIsWrongAndWhere) {
   }
 }
 
+// An input that is still arriving is read again when more of it has come, unless its error is one that no more bytes
+// could mend: every cut of a valid text is either a value or such an error, and an error that the reader calls final
+// is what the whole text gives too, however it goes on.
+TEST(JsonReader, TellsATextCutShortFromAnInvalidOne) {
+  const std::string_view texts[] = {
+      R"({"a": [1, -2.5e+3, true, false, null, NaN, -Infinity, Infinity, nan1], "b\u00e9\ud83d\ude00": {"c": "\"\\"}})",
+      R"([[], {}, "", 0, -0.0, 12E-1, -nan, "x\n\t"])",
+  };
+  for (const std::string_view text : texts) {
+    JsonReader reader(FAITHFUL_JSON, true);
+    ASSERT_TRUE(reader.read_at(text, 0)) << text;
+    for (size_t size = 0; size < text.size(); ++size) {
+      const Result<JsonItem> item = reader.read_at(text.substr(0, size), 0);
+      EXPECT_TRUE(!item && item.error().is_cut_short()) << "cut to " << size << ": " << text.substr(0, size);
+    }
+    for (size_t at = 0; at < text.size(); ++at) {
+      for (const char byte : std::string_view("x\"\\\n\0]}:,-e0u ")) {
+        std::string damaged(text);
+        damaged[at] = byte;
+        const Result<JsonItem> whole = reader.read_at(damaged, 0);
+        const std::string whole_text = whole ? "a value" : whole.error().text();
+        for (size_t size = 0; size < damaged.size(); ++size) {
+          const Result<JsonItem> part = reader.read_at(std::string_view(damaged).substr(0, size), 0);
+          if (!part && !part.error().is_cut_short()) {
+            EXPECT_EQ(part.error().text(), whole_text) << damaged << " cut to " << size;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(JsonReader, HoldsNumbersAsTheOptionsSay) {
   constexpr JsonReadOptions EXACT{.exact_integers = true};
   const struct {

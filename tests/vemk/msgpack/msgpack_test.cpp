@@ -82,6 +82,17 @@ TEST(MsgpackReader, TellsAValueCutShortFromAnInvalidOne) {
   }
 }
 
+TEST(MsgpackReader, TellsHowManyBytesAValueNeeds) {
+  const std::pair<const char*, uint64_t> cases[] = {
+      {"a5 6162", 3}, {"c4 05 01", 4}, {"9f 00 00", 13}, {"82 a0", 1}, {"dc 0003 01", 2}, {"cd 01", 1},
+  };
+  for (const auto& [hex, needed] : cases) {
+    const Result<LeadingValue> read = msgpack_read_one(from_hex(hex));
+    ASSERT_TRUE(!read && read.error().is_cut_short()) << hex;
+    EXPECT_EQ(read.error().bytes_needed(), needed) << hex;
+  }
+}
+
 TEST(MsgpackReader, RefusesEveryTruncationAndSurvivesDamage) {
   const ByteBuffer file = from_hex(
       "83 a161 dc0003 cb3ff8000000000000 c40141 d5056162  01 c101 a0 c1c3 ff c1c2 c100"
@@ -90,7 +101,8 @@ TEST(MsgpackReader, RefusesEveryTruncationAndSurvivesDamage) {
   const auto read_one = [](Bytes bytes) { return msgpack_read_one(bytes); };
   for_each_truncation(file, [&](Bytes prefix) {
     const Result<LeadingValue> read = read_one(prefix);
-    EXPECT_TRUE(!read && read.error().is_cut_short());
+    ASSERT_TRUE(!read && read.error().is_cut_short());
+    EXPECT_LE(read.error().bytes_needed(), file.size() - prefix.size()) << read.error().text();
   });
   for_each_damage(file, [&](Bytes damaged) {
     (void)msgpack_read_all(damaged);
