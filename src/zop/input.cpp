@@ -36,7 +36,7 @@ constexpr CompressedFraming COMPRESSED_FRAMINGS[] = {
       "7zXZ\0",
       6},
      "xzcat FILE | zop ..."},
-    {"lzip", "LZIP", "lzip -dc FILE | zop ..."},
+    {"lzip", "LZIP\x01", "lzip -dc FILE | zop ..."},
     {"LZ4", "\x04\x22\x4D\x18", "lz4cat FILE | zop ..."},
 };
 
@@ -81,6 +81,13 @@ std::optional<std::string> compressed_input_message(std::string_view first_bytes
   return std::nullopt;
 }
 
+/// The same for an input whose format the first bytes were to tell, which is refused before any value is read; a zlib
+/// header whose second byte is a printable character may as well begin a text, which is then read as one.
+std::optional<std::string> compressed_data_message(std::string_view first_bytes) {
+  if (starts_like_zlib(first_bytes) && first_bytes[1] >= ' ' && first_bytes[1] <= '~') return std::nullopt;
+  return compressed_input_message(first_bytes);
+}
+
 /// Whether bytes still to come could make these the start of what a compression tool writes.
 bool may_become_compressed_header(std::string_view first_bytes) {
   for (const CompressedFraming& framing : COMPRESSED_FRAMINGS) {
@@ -121,7 +128,7 @@ OpenedInput::OpenedInput(const std::string& path, InputBuffer buffer, const Inpu
   // Whatever format the bytes of a compression tool seem to be in, it is the wrong one.
   if (format_was_guessed_) {
     while (buffer_.is_open() && may_become_compressed_header(buffer_.rest())) read_more_first_bytes();
-    if (std::optional<std::string> message = compressed_input_message(buffer_.rest())) note_read_error(*message);
+    if (std::optional<std::string> message = compressed_data_message(buffer_.rest())) note_read_error(*message);
   }
   if (format_ == DataFormat::Msgpack) {
     msgpack_reader_ = std::make_unique<MsgpackReader>(BjdataReadOptions{}, options.decode_jdata);
