@@ -119,14 +119,14 @@ bool has_closing_byte(std::string_view text) {
 
 OpenedInput::OpenedInput(const std::string& path, InputBuffer buffer, const InputOptions& options)
     : name_(input_name(path)), buffer_(std::move(buffer)), options_(options), format_(named_format(path, options)) {
-  format_was_guessed_ = format_ == DataFormat::Auto;
-  if (format_was_guessed_) format_ = sniff_first_bytes();
+  const bool is_guessed = format_ == DataFormat::Auto;
+  if (is_guessed) format_ = sniff_first_bytes();
   if (format_ == DataFormat::Json && !options.raw_lines) skip_byte_order_mark();
   // Nearly every table shows at a glance, and then need not be parsed as a value first.
   starts_with_table_ = !options.raw_lines && can_have_mmap_table(format_) &&
                        starts_with_mmap_table(as_bytes(buffer_.rest()), mmap_encoding(format_));
   // Whatever format the bytes of a compression tool seem to be in, it is the wrong one.
-  if (format_was_guessed_) {
+  if (is_guessed) {
     while (buffer_.is_open() && may_become_compressed_header(buffer_.rest())) read_more_first_bytes();
     if (std::optional<std::string> message = compressed_data_message(buffer_.rest())) note_read_error(*message);
   }
@@ -441,7 +441,10 @@ Fallible<void> OpenedInput::read_ahead() {
   }
   const size_t wanted = saturating_add(saturating_mul(expected_value_bytes_, 2), READ_AHEAD_SLACK);
   if (rest >= wanted) return {};
-  return buffer_.fill(std::max(FILE_STEP_BYTES, saturating_mul(wanted, 2)) - rest);
+  // A file that has grown since it was opened is read on in steps.
+  const uint64_t ahead =
+      std::min<uint64_t>(std::max(FILE_STEP_BYTES, saturating_mul(wanted, 2)) - rest, buffer_.unread_file_bytes() + 1);
+  return buffer_.fill(ahead);
 }
 
 bool OpenedInput::expects_large_value() const {
@@ -449,8 +452,8 @@ bool OpenedInput::expects_large_value() const {
   return expected_value_bytes_ >= LARGE_VALUE_BYTES;
 }
 
-// Of a regular file, the value in the buffer is bound to be read from its pages instead, which saves copying it in
-// pieces into memory that must first be cleared for it. This is tried once a value.
+// A value of a regular file that is expected to be large is read from the file's pages, which saves copying it into
+// memory that must first be cleared for it. This is tried once a value.
 bool OpenedInput::map_value() {
   if (tried_mapping_) return false;
   tried_mapping_ = true;

@@ -121,9 +121,6 @@ class OpenedInput {
   bool at_first_value_ = true;      ///< only that can be a JSON-Mmap table
   bool starts_with_table_ = false;  ///< as a JSON-Mmap document does, which need not be read whole
   bool done_ = false;
-  /// Whether the format is one that the first bytes told; of such an input that a compression tool wrote, no value is
-  /// read.
-  bool format_was_guessed_ = false;
   /// A read that failed before the values were asked for, which the next of them reports.
   std::optional<std::string> read_error_;
   /// The file's pages, from which the current value is read; its bytes count as consumed once it is taken.
