@@ -73,10 +73,10 @@ Fallible<size_t> InputBuffer::read_once(size_t window) {
 
 // A read at the end of a regular file gives nothing, wherever that end lies now. If it lies before bytes that were
 // skipped over, having been read from the file's pages, another program cut the file behind the reader, and what
-// seems a clean end between two values is none.
+// seems a clean end between two values is none, unless all that the file held when it was opened had been read.
 Fallible<void> InputBuffer::check_not_cut() const {
   size_t size = 0;
-  if (!regular_ || !is_regular_descriptor(descriptor_, &size)) return {};
+  if (!regular_ || read_to_ >= file_size_ || !is_regular_descriptor(descriptor_, &size)) return {};
   if (size >= read_to_) return {};
   return failure("{} was cut to {} bytes while it was read", name_, size);
 }
