@@ -12,7 +12,7 @@ constexpr size_t STREAMING_GROWTH = 4;
 
 /// A writer that is silent this long has paused. After an attempt that cost more, the pause is longer, so that even a
 /// writer that pauses after every few bytes leaves most of the time to itself.
-constexpr int MIN_PAUSE_MS = 5;
+constexpr int MIN_PAUSE_MS = 1;
 constexpr int MAX_PAUSE_MS = 500;
 constexpr int PAUSE_PER_COST = 2;
 

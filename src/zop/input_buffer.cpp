@@ -15,7 +15,7 @@ namespace {
 /// The room that a pipe is asked to give its writer; the kernel may give less.
 constexpr size_t PIPE_BYTES = 1 * MIB;
 
-/// A pipe brings no more than this at a time, and a file is read in the same steps, so that both take the same memory.
+/// A pipe is read in steps of this, and a regular file in steps of at least this, as large as its reader asks for.
 constexpr size_t READ_WINDOW = 64 * KIB;
 
 }  // namespace
