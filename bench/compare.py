@@ -325,6 +325,12 @@ def races(zop):
     def lookup_race(name, zop_filter):
         return Race(f"core/{name}", f"--argjson ids {ids} -r '.[] | {zop_filter} | .name' records.json", look_up, 0.7)
 
+    # A native that stands for a definition costs no more than the definition written out in the language does.
+    def as_defined(name, zop_filter, definition, answer):
+        return Race(f"core/{name}", f"-n '{zop_filter}'", [zop, "-n", definition], 1.1, answer=["echo", answer])
+
+    any_of_range = "(label $o | ((range(10000000) | (. == -1 or empty) | false), true) | ., break $o) | not"
+
     return [
         Race("core/start", "-n 1", ["cat", "/dev/null"], 1.4, answer=["echo", "1"]),
         Race("core/parse", "length records.json", node(f"show({rows}.length)"), 0.2, memory_mb=220),
@@ -355,6 +361,10 @@ def races(zop):
         lookup_race("isempty-list", "select(.id as $id | isempty($ids[] | select(. == $id)) | not)"),
         lookup_race("first-list", "first(select(.id == $ids[]))"),
         lookup_race("limit-list", "limit(1; select(.id == $ids[]))"),
+        # A negated number is a constant, which the condition is compared with as cheaply as with any other.
+        as_defined("negated-any", "any(range(10000000); . == -1)", any_of_range, "false"),
+        Race("core/negated-literal", "-n 'any(range(10000000); . == -1)'",
+             [zop, "-n", "any(range(10000000); . == 10000001)"], 1.1, answer=["echo", "false"]),
         Race("regex/test", r"""'map(select(.text | test("\\b[a-e]\\w+ t"))) | length' records.json""",
              node(rf"show({rows}.filter(r=>/\b[a-e]\w+ t/.test(r.text)).length)"), 0.5),
         Race("regex/gsub", """'.[:40000] | map(.text | gsub("[ae]+"; "_") | length) | add' records.json""",

@@ -46,6 +46,9 @@ inline NodeMarks simple_with(const CompiledNode& first, const CompiledNode& seco
   return marks;
 }
 
+/// For a node that is simple if its one child is.
+inline NodeMarks simple_with(const CompiledNode& only) { return simple_with(only, only); }
+
 /// The same, for a node that can also be scanned when both children can.
 inline NodeMarks simple_or_scanned_with(const CompiledNode& first, const CompiledNode& second) {
   NodeMarks marks = simple_with(first, second);

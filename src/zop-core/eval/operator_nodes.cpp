@@ -16,13 +16,24 @@ Outcome map_values(NodeRef operand, Env env, Output&& input, const Stream& out, 
   });
 }
 
+/// Simple where its operand is, so that `-1` and `-$x` are values that are the same for every input.
 class Neg final : public CompiledNode {
  public:
-  explicit Neg(NodeRef operand) : CompiledNode(yields_with(operand)), operand_(operand) {}
+  explicit Neg(NodeRef operand) : CompiledNode(simple_with(operand)), operand_(operand) {}
 
  private:
   Outcome evaluate(Env env, Output input, const Stream& out) const override {
+    Value scratch;
+    if (peek(env, input.value, scratch)) return computed_output(std::move(scratch), input.path);
     return map_values(operand_, env, std::move(input), out, negate_value);
+  }
+
+  const Value* evaluate_simple(Env env, const Value& input, Value& scratch) const override {
+    Value computed;
+    const Value* operand = operand_.peek(env, input, computed);
+    if (!operand || !is_numeric(*operand)) return nullptr;
+    scratch = *negate_value(*operand);
+    return &scratch;
   }
 
   NodeRef operand_;
