@@ -51,8 +51,8 @@ Outcome any_or_all(const NativeCall& call, Output input, const Stream&) {
     Value scratch;
     const std::optional<InputComparison> comparison = condition.peek_input_comparison(call.env, scratch);
     const auto scan_tested = [&](const auto& holds) {
-      return generator.scan(call.env, input.value,
-                            [&](const Value& output) { return enough_if(holds(output) == DECISIVE); });
+      return scan_direct(generator, call.env, input.value,
+                         [&](const Value& output) { return enough_if(holds(output) == DECISIVE); });
     };
     const Scan scan = comparison ? comparison->with_test(scan_tested)
                                  : condition.scan_after(generator, call.env, input.value, decides);
@@ -92,8 +92,8 @@ Outcome in_source(const NativeCall& call, Output input, const Stream&) {
   const CompiledNode& source = call.argument(0);
   const Value& wanted = input.value;
   if (source.scan_depth() > 0) {
-    const Scan scan =
-        source.scan(call.env, wanted, [&](const Value& value) { return enough_if(values_equal(value, wanted)); });
+    const Scan scan = scan_direct(source, call.env, wanted,
+                                  [&](const Value& value) { return enough_if(values_equal(value, wanted)); });
     if (scan != Scan::Unusual) return answer(scan == Scan::Enough, input.path);
   }
   const bool found =
@@ -109,7 +109,7 @@ Outcome in_sources(const NativeCall& call, Output input, const Stream&) {
   const CompiledNode& candidates = call.argument(1);
   if (source.scan_depth() > 0 && candidates.scan_depth() > 0) {
     const Scan scan = candidates.scan(call.env, input.value, [&](const Value& candidate) {
-      return source.scan(call.env, input.value,
+      return scan_direct(source, call.env, input.value,
                          [&](const Value& value) { return enough_if(values_equal(value, candidate)); });
     });
     if (scan != Scan::Unusual) return answer(scan == Scan::Enough, input.path);

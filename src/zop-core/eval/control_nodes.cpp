@@ -97,7 +97,8 @@ class Select final : public CompiledNode {
     Value scratch;
     if (const std::optional<InputComparison> comparison = condition_.peek_input_comparison(env, scratch)) {
       return comparison->with_test([&](const auto& holds) {
-        return source.scan(env, input, [&](const Value& value) { return holds(value) ? receive(value) : Scan::More; });
+        return scan_direct(source, env, input,
+                           [&](const Value& value) { return holds(value) ? receive(value) : Scan::More; });
       });
     }
     return scan_each_output(source, env, input, receive);

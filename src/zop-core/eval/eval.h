@@ -103,6 +103,10 @@ class CompiledNode {
   /// `peek` finds it.
   virtual std::optional<InputComparison> peek_input_comparison(Env, Value&) const { return std::nullopt; }
 
+  /// For `x[]`, where `x` is simple: the array that `peek` finds for `x`, whose items are the outputs. Null for any
+  /// other node, and for any other value of `x`.
+  virtual const Array* peek_items(Env, const Value&) const { return nullptr; }
+
   /// What a parameter stands for when this node is its argument.
   virtual Closure as_closure(Env env) const { return {this, env}; }
 
@@ -142,6 +146,23 @@ class CompiledNode {
 
   NodeMarks marks_;
 };
+
+/// Hands the items to `receive`. A function of its own, so that the loop keeps to registers whatever its caller holds.
+template <class Receiver>
+[[gnu::noinline]] Scan scan_items(const Array& items, const Receiver& receive) {
+  for (const Value& item : items) {
+    if (const Scan scan = receive(item); scan != Scan::More) return scan;
+  }
+  return Scan::More;
+}
+
+/// `node.scan`, with `receive` called directly where the outputs are the items of an array, as they are in the
+/// lookups that scans mostly serve (`$ids[]`).
+template <class Receiver>
+Scan scan_direct(const CompiledNode& node, Env env, const Value& input, const Receiver& receive) {
+  if (const Array* items = node.peek_items(env, input)) return scan_items(*items, receive);
+  return node.scan(env, input, receive);
+}
 
 /// Hands every output to `receive`, the last one too.
 template <class Receiver>

@@ -90,7 +90,8 @@ class BinOp final : public CompiledNode {
     Value scratch;
     if (const std::optional<InputComparison> comparison = peek_input_comparison(env, scratch)) {
       return comparison->with_test([&](const auto& holds) {
-        return source.scan(env, input, [&](const Value& value) { return receive(Value::from_bool(holds(value))); });
+        return scan_direct(source, env, input,
+                           [&](const Value& value) { return receive(Value::from_bool(holds(value))); });
       });
     }
     return scan_each_output(source, env, input, receive);
@@ -121,10 +122,10 @@ class BinOp final : public CompiledNode {
   Scan scan_pairs(Env env, const Value& input, const Compare& compare) const {
     Value scratch;
     if (const Value* left = left_.peek(env, input, scratch)) {
-      return right_.scan(env, input, [&](const Value& right) { return compare(*left, right); });
+      return scan_direct(right_, env, input, [&](const Value& right) { return compare(*left, right); });
     }
     if (const Value* right = right_.peek(env, input, scratch)) {
-      return left_.scan(env, input, [&](const Value& left) { return compare(left, *right); });
+      return scan_direct(left_, env, input, [&](const Value& left) { return compare(left, *right); });
     }
     return right_.scan(env, input, [&](const Value& right) {
       return left_.scan(env, input, [&](const Value& left) { return compare(left, right); });

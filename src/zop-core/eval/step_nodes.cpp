@@ -120,6 +120,13 @@ class Iterate final : public CompiledNode {
     return target_.scan(env, input, [&](const Value& target) { return scan_children(target, receive); });
   }
 
+  // An array never lies in the scratch value, which holds only scalars.
+  const Array* peek_items(Env env, const Value& input) const override {
+    Value scratch;
+    const Value* target = target_.peek(env, input, scratch);
+    return target && target->is_array() ? &target->array() : nullptr;
+  }
+
   NodeRef target_;
 };
 
