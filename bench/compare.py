@@ -329,6 +329,7 @@ def races(zop):
     def as_defined(name, zop_filter, definition, answer):
         return Race(f"core/{name}", f"-n '{zop_filter}'", [zop, "-n", definition], 1.1, answer=["echo", answer])
 
+    late_null = "([range(300000) | {{a: 0}}] + [null, {{a: 1}}]) as $a | [range(30) | $a | {}] | length"
     any_of_range = "(label $o | ((range(10000000) | (. == -1 or empty) | false), true) | ., break $o) | not"
 
     return [
@@ -361,6 +362,9 @@ def races(zop):
         lookup_race("isempty-list", "select(.id as $id | isempty($ids[] | select(. == $id)) | not)"),
         lookup_race("first-list", "first(select(.id == $ids[]))"),
         lookup_race("limit-list", "limit(1; select(.id == $ids[]))"),
+        # A scan takes a null that it meets late where it lies, rather than start again as an evaluation.
+        as_defined("scan-late-null", late_null.format("first(.[] | select(.a == 1))"),
+                   late_null.format("label $o | .[] | select(.a == 1) | ., break $o"), "30"),
         # A negated number is a constant, which the condition is compared with as cheaply as with any other.
         as_defined("negated-any", "any(range(10000000); . == -1)", any_of_range, "false"),
         Race("core/negated-literal", "-n 'any(range(10000000); . == -1)'",

@@ -34,18 +34,43 @@ EvalResult<Array> eval_paths(const CompiledNode& node, Env env, Value input) {
   return paths;
 }
 
+Scan CompiledNode::scan_evaluated(Env env, const Value& input, ScanReceiver receive, ScanFailure& failure) const {
+  if (!marks_.always_simple) return Scan::Unusual;
+  bool streamed = false;
+  const auto more = [&](Output&&) -> EvalResult<void> {
+    streamed = true;
+    return {};
+  };
+  Outcome outcome = eval_node(*this, env, plain_output(input), more);
+  // A simple node gives one output directly; anything else is left to evaluation, which stays the judge.
+  if (streamed || (outcome && !*outcome) || (!outcome && !outcome.error().is_error())) return Scan::Unusual;
+  if (!outcome) {
+    failure = std::move(outcome).error();
+    return Scan::Failed;
+  }
+  return receive((*outcome)->value);
+}
+
 Outcome eval_limited(EvalContext& context, const CompiledNode& node, Env env, Output&& input, const Stream& out,
                      uint64_t count) {
   // A scan has no effects, so it may run ahead of the rest of the filter, as long as what it gathers stays small.
   constexpr uint64_t MAX_GATHERED = 16;
   if (input.path.is_plain() && node.scan_depth() > 0 && count <= MAX_GATHERED) {
     ValueList gathered;
-    const Scan scan = node.scan(env, input.value, [&](const Value& output) {
-      gathered.push_back(output);
-      return gathered.size() == count ? Scan::Enough : Scan::More;
-    });
+    ScanFailure failure;
+    const Scan scan = node.scan(
+        env, input.value,
+        [&](const Value& output) {
+          gathered.push_back(output);
+          return gathered.size() == count ? Scan::Enough : Scan::More;
+        },
+        failure);
     if (scan != Scan::Unusual) {
       input = Output();
+      if (scan == Scan::Failed) {
+        for (size_t i = 0; i < gathered.size(); ++i) TRY(out.put(plain_output(std::move(gathered[i]))));
+        return std::unexpected(std::move(*failure));
+      }
       return concatenate(gathered.size(), out, [&](size_t i, bool) { return plain_output(std::move(gathered[i])); });
     }
   }
