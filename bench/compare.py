@@ -329,6 +329,7 @@ def races(zop):
     def as_defined(name, zop_filter, definition, answer):
         return Race(f"core/{name}", f"-n '{zop_filter}'", [zop, "-n", definition], 1.1, answer=["echo", answer])
 
+    numbers = "[range(3000000)] as $a | [range(20) | first({})] | length"
     late_null = "([range(300000) | {{a: 0}}] + [null, {{a: 1}}]) as $a | [range(30) | $a | {}] | length"
     any_of_range = "(label $o | ((range(10000000) | (. == -1 or empty) | false), true) | ., break $o) | not"
 
@@ -362,6 +363,10 @@ def races(zop):
         lookup_race("isempty-list", "select(.id as $id | isempty($ids[] | select(. == $id)) | not)"),
         lookup_race("first-list", "first(select(.id == $ids[]))"),
         lookup_race("limit-list", "limit(1; select(.id == $ids[]))"),
+        # Each output of limit goes on as it is found, however many are asked for.
+        as_defined("limit-early", numbers.format("limit(16; $a[] | select(. % 200000 == 0))"),
+                   numbers.format("label $out | foreach ($a[] | select(. % 200000 == 0)) as $item (0; . + 1; $item, "
+                                  "if . >= 16 then break $out else empty end)"), "20"),
         # A scan takes a null that it meets late where it lies, rather than start again as an evaluation.
         as_defined("scan-late-null", late_null.format("first(.[] | select(.a == 1))"),
                    late_null.format("label $o | .[] | select(.a == 1) | ., break $o"), "30"),
