@@ -57,6 +57,12 @@ Outcome eval_limited(EvalContext& context, const CompiledNode& node, Env env, Ou
   // that uses the count up is the last, and goes the direct road.
   uint64_t passed = 0;
   if (input.path.is_plain() && node.scan_depth() > 0) {
+    // A simple node has one output, as an update's right side mostly is.
+    if (Value scratch; const Value* value = node.peek(env, input.value, scratch)) {
+      Value output = *value;
+      input = Output();
+      return plain_output(std::move(output));
+    }
     std::optional<Value> last;
     ScanFailure failure;
     const Scan scan = node.scan(
