@@ -414,6 +414,14 @@ def races(zop):
     def lookup_race(name, zop_filter):
         return Race(f"core/{name}", f"--argjson ids {ids} -r '.[] | {zop_filter} | .name' records.json", look_up, 0.7)
 
+    # A native that stands for a definition costs no more than the definition written out in the language does.
+    def as_defined(name, zop_filter, definition, answer):
+        return Race(f"core/{name}", f"-n '{zop_filter}'", [zop, "-n", definition], 1.1, answer=["echo", answer])
+
+    numbers = "[range(3000000)] as $a | [range(20) | first({})] | length"
+    late_null = "([range(300000) | {{a: 0}}] + [null, {{a: 1}}]) as $a | [range(30) | $a | {}] | length"
+    any_of_range = "(label $o | ((range(10000000) | (. == -1 or empty) | false), true) | ., break $o) | not"
+
     return [
         Race("core/start", "-n 1", ["cat", "/dev/null"], 1.4, answer=["echo", "1"]),
         Race("core/parse", "length records.json", node(f"show({rows}.length)"), 0.2, memory_mb=220),
@@ -444,6 +452,17 @@ def races(zop):
         lookup_race("isempty-list", "select(.id as $id | isempty($ids[] | select(. == $id)) | not)"),
         lookup_race("first-list", "first(select(.id == $ids[]))"),
         lookup_race("limit-list", "limit(1; select(.id == $ids[]))"),
+        # Each output of limit goes on as it is found, however many are asked for.
+        as_defined("limit-early", numbers.format("limit(16; $a[] | select(. % 200000 == 0))"),
+                   numbers.format("label $out | foreach ($a[] | select(. % 200000 == 0)) as $item (0; . + 1; $item, "
+                                  "if . >= 16 then break $out else empty end)"), "20"),
+        # A scan takes a null that it meets late where it lies, rather than start again as an evaluation.
+        as_defined("scan-late-null", late_null.format("first(.[] | select(.a == 1))"),
+                   late_null.format("label $o | .[] | select(.a == 1) | ., break $o"), "30"),
+        # A negated number is a constant, which the condition is compared with as cheaply as with any other.
+        as_defined("negated-any", "any(range(10000000); . == -1)", any_of_range, "false"),
+        Race("core/negated-literal", "-n 'any(range(10000000); . == -1)'",
+             [zop, "-n", "any(range(10000000); . == 10000001)"], 1.1, answer=["echo", "false"]),
         Race("regex/test", r"""'map(select(.text | test("\\b[a-e]\\w+ t"))) | length' records.json""",
              node(rf"show({rows}.filter(r=>/\b[a-e]\w+ t/.test(r.text)).length)"), 0.5),
         Race("regex/gsub", """'.[:40000] | map(.text | gsub("[ae]+"; "_") | length) | add' records.json""",

@@ -40,6 +40,12 @@ Output answer(bool value, const TrackedPath& settled_by) {
   return computed_output(Value::from_bool(value), settled_by);
 }
 
+/// The answer of a scan that went to its end, `value` unless the outputs ended in an error.
+Outcome scanned_answer(Scan scan, ScanFailure& failure, bool value, const TrackedPath& settled_by) {
+  if (scan == Scan::Failed) return std::unexpected(std::move(*failure));
+  return answer(value, settled_by);
+}
+
 /// `any(generator; condition)` and `all(generator; condition)`: whether some output has a value of the condition that
 /// is true, or that is false.
 template <bool DECISIVE>
@@ -49,14 +55,16 @@ Outcome any_or_all(const NativeCall& call, Output input, const Stream&) {
   const auto decides = [](const Value& value) { return enough_if(is_truthy(value) == DECISIVE); };
   if (input.path.is_plain() && generator.scan_depth() > 0 && condition.scan_depth() > 0) {
     Value scratch;
+    ScanFailure failure;
     const std::optional<InputComparison> comparison = condition.peek_input_comparison(call.env, scratch);
     const auto scan_tested = [&](const auto& holds) {
-      return generator.scan(call.env, input.value,
-                            [&](const Value& output) { return enough_if(holds(output) == DECISIVE); });
+      return scan_direct(
+          generator, call.env, input.value, [&](const Value& output) { return enough_if(holds(output) == DECISIVE); },
+          failure);
     };
     const Scan scan = comparison ? comparison->with_test(scan_tested)
-                                 : condition.scan_after(generator, call.env, input.value, decides);
-    if (scan != Scan::Unusual) return answer((scan == Scan::Enough) == DECISIVE, {});
+                                 : condition.scan_after(generator, call.env, input.value, decides, failure);
+    if (scan != Scan::Unusual) return scanned_answer(scan, failure, (scan == Scan::Enough) == DECISIVE, {});
   }
   TrackedPath settled_by = input.path;
   const bool found = TRY(
@@ -71,8 +79,9 @@ Outcome any_or_all(const NativeCall& call, Output input, const Stream&) {
 Outcome isempty(const NativeCall& call, Output input, const Stream&) {
   const CompiledNode& generator = call.argument(0);
   if (input.path.is_plain() && generator.scan_depth() > 0) {
-    const Scan scan = generator.scan(call.env, input.value, [](const Value&) { return Scan::Enough; });
-    if (scan != Scan::Unusual) return answer(scan == Scan::More, {});
+    ScanFailure failure;
+    const Scan scan = generator.scan(call.env, input.value, [](const Value&) { return Scan::Enough; }, failure);
+    if (scan != Scan::Unusual) return scanned_answer(scan, failure, scan == Scan::More, {});
   }
   TrackedPath settled_by = input.path;
   const bool found = TRY(
@@ -92,9 +101,10 @@ Outcome in_source(const NativeCall& call, Output input, const Stream&) {
   const CompiledNode& source = call.argument(0);
   const Value& wanted = input.value;
   if (source.scan_depth() > 0) {
-    const Scan scan =
-        source.scan(call.env, wanted, [&](const Value& value) { return enough_if(values_equal(value, wanted)); });
-    if (scan != Scan::Unusual) return answer(scan == Scan::Enough, input.path);
+    ScanFailure failure;
+    const Scan scan = scan_direct(
+        source, call.env, wanted, [&](const Value& value) { return enough_if(values_equal(value, wanted)); }, failure);
+    if (scan != Scan::Unusual) return scanned_answer(scan, failure, scan == Scan::Enough, input.path);
   }
   const bool found =
       TRY(settled_by_some(call.context, source, call.env, plain_output(wanted),
@@ -108,11 +118,16 @@ Outcome in_sources(const NativeCall& call, Output input, const Stream&) {
   const CompiledNode& source = call.argument(0);
   const CompiledNode& candidates = call.argument(1);
   if (source.scan_depth() > 0 && candidates.scan_depth() > 0) {
-    const Scan scan = candidates.scan(call.env, input.value, [&](const Value& candidate) {
-      return source.scan(call.env, input.value,
-                         [&](const Value& value) { return enough_if(values_equal(value, candidate)); });
-    });
-    if (scan != Scan::Unusual) return answer(scan == Scan::Enough, input.path);
+    ScanFailure failure;
+    const Scan scan = candidates.scan(
+        call.env, input.value,
+        [&](const Value& candidate) {
+          return scan_direct(
+              source, call.env, input.value,
+              [&](const Value& value) { return enough_if(values_equal(value, candidate)); }, failure);
+        },
+        failure);
+    if (scan != Scan::Unusual) return scanned_answer(scan, failure, scan == Scan::Enough, input.path);
   }
   const bool found = TRY(settled_by_some(
       call.context, candidates, call.env, plain_output(input.value), [&](Output&& candidate) -> EvalResult<bool> {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "zop-core/compile/constants.h"
+#include "zop-core/val/arithmetic.h"
 #include "zop-core/val/describe.h"
 #include "zop-core/val/scalar.h"
 
@@ -30,7 +31,20 @@ NodeResult Compiler::compile(const syntax::Identity&) { return keep(make_identit
 NodeResult Compiler::compile(const syntax::RecurseAll&) { return keep(make_recurse_all()); }
 NodeResult Compiler::compile(const syntax::Literal& literal) { return keep(make_literal(literal.value)); }
 NodeResult Compiler::compile(const syntax::Format& format) { return keep(make_format(std::string(format.name))); }
-NodeResult Compiler::compile(const syntax::Neg& neg) { return keep(make_neg(*TRY(compile_expr(*neg.operand)))); }
+// A number negated any number of times is a constant, as the number is. The chain is walked once, however long.
+NodeResult Compiler::compile(const syntax::Neg& neg) {
+  size_t negations = 1;
+  const Expr* operand = neg.operand;
+  for (; const auto* inner = operand->as<syntax::Neg>(); operand = inner->operand) ++negations;
+  if (const auto* literal = operand->as<syntax::Literal>(); literal && is_numeric(literal->value)) {
+    Value value = literal->value;
+    for (size_t i = 0; i < negations; ++i) value = *negate_value(value);
+    return keep(make_literal(std::move(value)));
+  }
+  const CompiledNode* node = TRY(compile_expr(*operand));
+  for (size_t i = 0; i < negations; ++i) node = keep(make_neg(*node));
+  return node;
+}
 NodeResult Compiler::compile(const syntax::Index& index) { return compile_pair(index.target, index.key, make_index); }
 NodeResult Compiler::compile(const syntax::Pipe& pipe) { return compile_pair(pipe.left, pipe.right, make_pipe); }
 NodeResult Compiler::compile(const syntax::And& both) { return compile_pair(both.left, both.right, make_and); }

@@ -31,6 +31,14 @@ Output take_child(Output& parent, size_t position) {
   return child;
 }
 
+/// What a scan meets in a value that has no children: what evaluation says of it.
+[[gnu::cold, gnu::noinline]] Scan scan_childless(const Value& parent, ScanFailure& failure) {
+  EvalResult<size_t> count = count_children(plain_output(parent));
+  if (count) return Scan::Unusual;
+  failure = std::move(count).error();
+  return Scan::Failed;
+}
+
 }  // namespace
 
 Outcome children_with_paths(Output parent, const Stream& out) {
@@ -40,7 +48,7 @@ Outcome children_with_paths(Output parent, const Stream& out) {
   return take_child(parent, count - 1);
 }
 
-Scan scan_children(const Value& parent, ScanReceiver receive) {
+Scan scan_children(const Value& parent, ScanReceiver receive, ScanFailure& failure) {
   const auto receive_all = [&](const auto& children, const auto& value_of) {
     for (const auto& child : children) {
       if (const Scan scan = receive(value_of(child)); scan != Scan::More) return scan;
@@ -50,7 +58,7 @@ Scan scan_children(const Value& parent, ScanReceiver receive) {
   if (parent.is_array()) return receive_all(parent.array(), std::identity());
   if (parent.is_object())
     return receive_all(parent.object(), [](const Entry& entry) -> const Value& { return entry.value; });
-  if (!parent.is_ndarray()) return Scan::Unusual;
+  if (!parent.is_ndarray()) return scan_childless(parent, failure);
   for (size_t position = 0, count = list_length(parent); position < count; ++position) {
     if (const Scan scan = receive(nd_item(parent.ndarray(), position)); scan != Scan::More) return scan;
   }

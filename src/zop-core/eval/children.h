@@ -8,8 +8,8 @@ namespace zop {
 /// The items of a list or the members of an object.
 Outcome children_with_paths(Output parent, const Stream& out);
 
-/// Hands the items of a list or the values of an object to `receive`; anything else is unusual.
-Scan scan_children(const Value& parent, ScanReceiver receive);
+/// Hands the items of a list or the values of an object to `receive`; anything else fails as `.[]` does.
+Scan scan_children(const Value& parent, ScanReceiver receive, ScanFailure& failure);
 
 /// `root` and all below it, each value before its children. The depth costs no stack.
 Outcome walk_descendants(Output root, const Stream& out);

@@ -21,8 +21,8 @@ class Pipe final : public CompiledNode {
     return between ? right_.peek(env, *between, scratch) : nullptr;
   }
 
-  Scan evaluate_scan(Env env, const Value& input, ScanReceiver receive) const override {
-    return right_.scan_after(left_, env, input, receive);
+  Scan evaluate_scan(Env env, const Value& input, ScanReceiver receive, ScanFailure& failure) const override {
+    return right_.scan_after(left_, env, input, receive, failure);
   }
 
   NodeRef left_;
@@ -43,9 +43,9 @@ class Comma final : public CompiledNode {
                        [&](size_t i, bool last) { return eval_node(*branches_[i], env, take_if(last, input), out); });
   }
 
-  Scan evaluate_scan(Env env, const Value& input, ScanReceiver receive) const override {
+  Scan evaluate_scan(Env env, const Value& input, ScanReceiver receive, ScanFailure& failure) const override {
     for (const CompiledNode* branch : branches_) {
-      if (const Scan scan = branch->scan(env, input, receive); scan != Scan::More) return scan;
+      if (const Scan scan = branch->scan(env, input, receive, failure); scan != Scan::More) return scan;
     }
     return Scan::More;
   }
@@ -88,19 +88,21 @@ class Select final : public CompiledNode {
                           });
   }
 
-  Scan evaluate_scan(Env env, const Value& input, ScanReceiver receive) const override {
-    return condition_.scan_true(env, input, [&] { return receive(input); });
+  Scan evaluate_scan(Env env, const Value& input, ScanReceiver receive, ScanFailure& failure) const override {
+    return condition_.scan_true(env, input, [&] { return receive(input); }, failure);
   }
 
-  Scan evaluate_scan_after(const CompiledNode& source, Env env, const Value& input,
-                           ScanReceiver receive) const override {
+  Scan evaluate_scan_after(const CompiledNode& source, Env env, const Value& input, ScanReceiver receive,
+                           ScanFailure& failure) const override {
     Value scratch;
     if (const std::optional<InputComparison> comparison = condition_.peek_input_comparison(env, scratch)) {
       return comparison->with_test([&](const auto& holds) {
-        return source.scan(env, input, [&](const Value& value) { return holds(value) ? receive(value) : Scan::More; });
+        return scan_direct(
+            source, env, input, [&](const Value& value) { return holds(value) ? receive(value) : Scan::More; },
+            failure);
       });
     }
-    return scan_each_output(source, env, input, receive);
+    return scan_each_output(source, env, input, receive, failure);
   }
 
   NodeRef condition_;

@@ -16,10 +16,15 @@ namespace zop {
 enum class Scan : uint8_t {
   More,     ///< every output was seen; from a receiver, the next one is wanted
   Enough,   ///< the receiver has seen what it needed
+  Failed,   ///< the outputs end in the error that is left in the scan's `ScanFailure`, as evaluation's would
   Unusual,  ///< something came up that only evaluation can handle
 };
 
 using ScanReceiver = FunctionRef<Scan(const Value&)>;
+
+/// Where a scan that gives `Scan::Failed` leaves its error. A receiver may fail too, with what the rest of the filter
+/// raised.
+using ScanFailure = std::optional<EvalError>;
 
 /// `. == $x`, `3 < .` and the like: the input compared with a value that is the same for every input.
 struct InputComparison {
@@ -57,6 +62,9 @@ struct NodeMarks {
   bool is_input = false;
   /// The node is simple, and its output is the same whatever its input: `1`, `$x.a`.
   bool ignores_input = false;
+  /// The node is simple whatever its parameters stand for: it calls none. Evaluation then gives its one output or an
+  /// error, with no effects, where `peek` gives up.
+  bool always_simple = false;
 };
 
 /// One construct of a filter, with its names resolved. Nodes are immutable, and belong to their `CompiledProgram`.
@@ -79,29 +87,36 @@ class CompiledNode {
   uint8_t scan_depth() const { return std::max(marks_.simple_depth, marks_.scan_depth); }
 
   /// Hands the outputs of a simple or scanned node to `receive` in turn, each without a copy and only until the
-  /// call, until it has had enough. When the node meets anything unusual, what `receive` saw is to be forgotten, and
-  /// the node evaluated from the start: a scan has no effects.
-  Scan scan(Env env, const Value& input, ScanReceiver receive) const {
-    if (marks_.scan_depth > 0) return evaluate_scan(env, input, receive);
+  /// call, until it has had enough. A simple part that `peek` gives up on is evaluated there, on the value that it
+  /// meets, and an error of it ends the scan as it would end evaluation. When the node meets anything else unusual,
+  /// what `receive` saw is to be forgotten, and the node evaluated from the start: a scan has no effects.
+  Scan scan(Env env, const Value& input, ScanReceiver receive, ScanFailure& failure) const {
+    if (marks_.scan_depth > 0) return evaluate_scan(env, input, receive, failure);
     Value scratch;
     const Value* value = peek(env, input, scratch);
-    return value ? receive(*value) : Scan::Unusual;
+    return value ? receive(*value) : scan_evaluated(env, input, receive, failure);
   }
 
   /// Calls `on_true` for each output of a scan that is neither false nor null, as a condition is used.
-  Scan scan_true(Env env, const Value& input, FunctionRef<Scan()> on_true) const {
-    return marks_.scan_depth > 0 ? evaluate_scan_true(env, input, on_true)
-                                 : scan(env, input, [&](const Value& value) { return true_only(value, on_true); });
+  Scan scan_true(Env env, const Value& input, FunctionRef<Scan()> on_true, ScanFailure& failure) const {
+    return marks_.scan_depth > 0
+               ? evaluate_scan_true(env, input, on_true, failure)
+               : scan(env, input, [&](const Value& value) { return true_only(value, on_true); }, failure);
   }
 
   /// What `source | this` gives, scanned. Nodes that can look up once what every output of `source` meets do so.
-  Scan scan_after(const CompiledNode& source, Env env, const Value& input, ScanReceiver receive) const {
-    return evaluate_scan_after(source, env, input, receive);
+  Scan scan_after(const CompiledNode& source, Env env, const Value& input, ScanReceiver receive,
+                  ScanFailure& failure) const {
+    return evaluate_scan_after(source, env, input, receive, failure);
   }
 
   /// What this node is when it compares its input with a value that does not depend on it, with that value as
   /// `peek` finds it.
   virtual std::optional<InputComparison> peek_input_comparison(Env, Value&) const { return std::nullopt; }
+
+  /// For `x[]`, where `x` is simple: the array that `peek` finds for `x`, whose items are the outputs. Null for any
+  /// other node, and for any other value of `x`.
+  virtual const Array* peek_items(Env, const Value&) const { return nullptr; }
 
   /// What a parameter stands for when this node is its argument.
   virtual Closure as_closure(Env env) const { return {this, env}; }
@@ -122,8 +137,9 @@ class CompiledNode {
   }
 
   /// `scan_after` the long way: this node scanned on each output of `source`.
-  Scan scan_each_output(const CompiledNode& source, Env env, const Value& input, ScanReceiver receive) const {
-    return source.scan(env, input, [&](const Value& between) { return scan(env, between, receive); });
+  Scan scan_each_output(const CompiledNode& source, Env env, const Value& input, ScanReceiver receive,
+                        ScanFailure& failure) const {
+    return source.scan(env, input, [&](const Value& between) { return scan(env, between, receive, failure); }, failure);
   }
 
  private:
@@ -131,17 +147,39 @@ class CompiledNode {
   virtual Outcome evaluate(Env env, Output input, const Stream& out) const = 0;
   /// The input may be the scratch value, so that is written last.
   virtual const Value* evaluate_simple(Env, const Value&, Value&) const { return nullptr; }
-  virtual Scan evaluate_scan(Env, const Value&, ScanReceiver) const { return Scan::Unusual; }
-  virtual Scan evaluate_scan_true(Env env, const Value& input, FunctionRef<Scan()> on_true) const {
-    return evaluate_scan(env, input, [&](const Value& value) { return true_only(value, on_true); });
+  virtual Scan evaluate_scan(Env, const Value&, ScanReceiver, ScanFailure&) const { return Scan::Unusual; }
+  virtual Scan evaluate_scan_true(Env env, const Value& input, FunctionRef<Scan()> on_true,
+                                  ScanFailure& failure) const {
+    return evaluate_scan(env, input, [&](const Value& value) { return true_only(value, on_true); }, failure);
   }
-  virtual Scan evaluate_scan_after(const CompiledNode& source, Env env, const Value& input,
-                                   ScanReceiver receive) const {
-    return scan_each_output(source, env, input, receive);
+  virtual Scan evaluate_scan_after(const CompiledNode& source, Env env, const Value& input, ScanReceiver receive,
+                                   ScanFailure& failure) const {
+    return scan_each_output(source, env, input, receive, failure);
   }
+
+  /// `scan` of a simple node that `peek` gave up on: its output as evaluation finds it.
+  [[gnu::cold, gnu::noinline]] Scan scan_evaluated(Env env, const Value& input, ScanReceiver receive,
+                                                   ScanFailure& failure) const;
 
   NodeMarks marks_;
 };
+
+/// Hands the items to `receive`. A function of its own, so that the loop keeps to registers whatever its caller holds.
+template <class Receiver>
+[[gnu::noinline]] Scan scan_items(const Array& items, const Receiver& receive) {
+  for (const Value& item : items) {
+    if (const Scan scan = receive(item); scan != Scan::More) return scan;
+  }
+  return Scan::More;
+}
+
+/// `node.scan`, with `receive` called directly where the outputs are the items of an array, as they are in the
+/// lookups that scans mostly serve (`$ids[]`).
+template <class Receiver>
+Scan scan_direct(const CompiledNode& node, Env env, const Value& input, const Receiver& receive, ScanFailure& failure) {
+  if (const Array* items = node.peek_items(env, input)) return scan_items(*items, receive);
+  return node.scan(env, input, receive, failure);
+}
 
 /// Hands every output to `receive`, the last one too.
 template <class Receiver>

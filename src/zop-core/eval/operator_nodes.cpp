@@ -16,13 +16,24 @@ Outcome map_values(NodeRef operand, Env env, Output&& input, const Stream& out, 
   });
 }
 
+/// Simple where its operand is, so that `-1` and `-$x` are values that are the same for every input.
 class Neg final : public CompiledNode {
  public:
-  explicit Neg(NodeRef operand) : CompiledNode(yields_with(operand)), operand_(operand) {}
+  explicit Neg(NodeRef operand) : CompiledNode(simple_with(operand)), operand_(operand) {}
 
  private:
   Outcome evaluate(Env env, Output input, const Stream& out) const override {
+    Value scratch;
+    if (peek(env, input.value, scratch)) return computed_output(std::move(scratch), input.path);
     return map_values(operand_, env, std::move(input), out, negate_value);
+  }
+
+  const Value* evaluate_simple(Env env, const Value& input, Value& scratch) const override {
+    Value computed;
+    const Value* operand = operand_.peek(env, input, computed);
+    if (!operand || !is_numeric(*operand)) return nullptr;
+    scratch = *negate_value(*operand);
+    return &scratch;
   }
 
   NodeRef operand_;
@@ -74,50 +85,57 @@ class BinOp final : public CompiledNode {
     return InputComparison{op_, other, input_on_left};
   }
 
-  Scan evaluate_scan_after(const CompiledNode& source, Env env, const Value& input,
-                           ScanReceiver receive) const override {
+  Scan evaluate_scan_after(const CompiledNode& source, Env env, const Value& input, ScanReceiver receive,
+                           ScanFailure& failure) const override {
     Value scratch;
     if (const std::optional<InputComparison> comparison = peek_input_comparison(env, scratch)) {
       return comparison->with_test([&](const auto& holds) {
-        return source.scan(env, input, [&](const Value& value) { return receive(Value::from_bool(holds(value))); });
+        return scan_direct(
+            source, env, input, [&](const Value& value) { return receive(Value::from_bool(holds(value))); }, failure);
       });
     }
-    return scan_each_output(source, env, input, receive);
+    return scan_each_output(source, env, input, receive, failure);
   }
 
-  Scan evaluate_scan(Env env, const Value& input, ScanReceiver receive) const override {
-    return scan_comparisons(env, input, [&](bool holds) { return receive(Value::from_bool(holds)); });
+  Scan evaluate_scan(Env env, const Value& input, ScanReceiver receive, ScanFailure& failure) const override {
+    return scan_comparisons(env, input, [&](bool holds) { return receive(Value::from_bool(holds)); }, failure);
   }
 
-  Scan evaluate_scan_true(Env env, const Value& input, FunctionRef<Scan()> on_true) const override {
-    return scan_comparisons(env, input, [&](bool holds) { return holds ? on_true() : Scan::More; });
+  Scan evaluate_scan_true(Env env, const Value& input, FunctionRef<Scan()> on_true,
+                          ScanFailure& failure) const override {
+    return scan_comparisons(env, input, [&](bool holds) { return holds ? on_true() : Scan::More; }, failure);
   }
 
   // Equality, by far the most common, is told apart once for the whole scan.
   template <class Receiver>
-  Scan scan_comparisons(Env env, const Value& input, const Receiver& receive) const {
+  Scan scan_comparisons(Env env, const Value& input, const Receiver& receive, ScanFailure& failure) const {
     if (op_ == BinOpKind::Eq) {
-      return scan_pairs(env, input,
-                        [&](const Value& left, const Value& right) { return receive(values_equal(left, right)); });
+      return scan_pairs(
+          env, input, [&](const Value& left, const Value& right) { return receive(values_equal(left, right)); },
+          failure);
     }
     return scan_pairs(
-        env, input, [&](const Value& left, const Value& right) { return receive(apply_comparison(op_, left, right)); });
+        env, input, [&](const Value& left, const Value& right) { return receive(apply_comparison(op_, left, right)); },
+        failure);
   }
 
   // A simple operand has the same value for each output of the other, so it is looked up once. Otherwise the right
   // operand varies slowest, as in evaluation.
   template <class Compare>
-  Scan scan_pairs(Env env, const Value& input, const Compare& compare) const {
+  Scan scan_pairs(Env env, const Value& input, const Compare& compare, ScanFailure& failure) const {
     Value scratch;
     if (const Value* left = left_.peek(env, input, scratch)) {
-      return right_.scan(env, input, [&](const Value& right) { return compare(*left, right); });
+      return scan_direct(right_, env, input, [&](const Value& right) { return compare(*left, right); }, failure);
     }
     if (const Value* right = right_.peek(env, input, scratch)) {
-      return left_.scan(env, input, [&](const Value& left) { return compare(left, *right); });
+      return scan_direct(left_, env, input, [&](const Value& left) { return compare(left, *right); }, failure);
     }
-    return right_.scan(env, input, [&](const Value& right) {
-      return left_.scan(env, input, [&](const Value& left) { return compare(left, right); });
-    });
+    return right_.scan(
+        env, input,
+        [&](const Value& right) {
+          return left_.scan(env, input, [&](const Value& left) { return compare(left, right); }, failure);
+        },
+        failure);
   }
 
   BinOpKind op_;

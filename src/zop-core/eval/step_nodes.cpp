@@ -9,16 +9,17 @@ namespace {
 
 class Identity final : public CompiledNode {
  public:
-  static constexpr NodeMarks INPUT_LEAF = {.always_yields = true, .simple_depth = 1, .is_input = true};
+  static constexpr NodeMarks INPUT_LEAF = {
+      .always_yields = true, .simple_depth = 1, .is_input = true, .always_simple = true};
 
   Identity() : CompiledNode(INPUT_LEAF) {}
 
  private:
   Outcome evaluate(Env, Output input, const Stream&) const override { return input; }
   const Value* evaluate_simple(Env, const Value& input, Value&) const override { return &input; }
-  Scan evaluate_scan_after(const CompiledNode& source, Env env, const Value& input,
-                           ScanReceiver receive) const override {
-    return source.scan(env, input, receive);
+  Scan evaluate_scan_after(const CompiledNode& source, Env env, const Value& input, ScanReceiver receive,
+                           ScanFailure& failure) const override {
+    return source.scan(env, input, receive, failure);
   }
 };
 
@@ -69,6 +70,8 @@ class Index final : public CompiledNode {
       const std::optional<size_t> position = item_position(key->to_double(), target->array().size());
       return position ? &target->array()[*position] : &absent_;
     }
+    // Null has neither members nor items, and any that is asked for is null.
+    if (target->is_null() && (key->is_string() || key->is_number())) return &absent_;
     return nullptr;
   }
 
@@ -116,8 +119,16 @@ class Iterate final : public CompiledNode {
                            [&](Output&& target) { return children_with_paths(std::move(target), out); });
   }
 
-  Scan evaluate_scan(Env env, const Value& input, ScanReceiver receive) const override {
-    return target_.scan(env, input, [&](const Value& target) { return scan_children(target, receive); });
+  Scan evaluate_scan(Env env, const Value& input, ScanReceiver receive, ScanFailure& failure) const override {
+    return target_.scan(
+        env, input, [&](const Value& target) { return scan_children(target, receive, failure); }, failure);
+  }
+
+  // An array never lies in the scratch value, which holds only scalars.
+  const Array* peek_items(Env env, const Value& input) const override {
+    Value scratch;
+    const Value* target = target_.peek(env, input, scratch);
+    return target && target->is_array() ? &target->array() : nullptr;
   }
 
   NodeRef target_;
