@@ -36,6 +36,14 @@ endif()
 
 # Objects keep machine code beside the code for link-time optimisation. Only the program is optimised as a whole;
 # the tests and the fuzz replays link the machine code with -fno-lto, in a second instead of a minute each.
+# The link takes the number of jobs of its optimiser, ZOP_LTO_JOBS (which ./dev sets from ZOP_JOBS), or one a core.
+# The objects name no number: the optimiser would take -flto=auto from them over the link's count.
+set(ZOP_LTO_JOBS "" CACHE STRING "Parallel jobs of the link-time optimiser (empty: one a core)")
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  set(CMAKE_CXX_COMPILE_OPTIONS_IPO -flto=auto -ffat-lto-objects)
+  set(CMAKE_CXX_COMPILE_OPTIONS_IPO -flto -ffat-lto-objects)
+  set(lto_jobs auto)
+  if(ZOP_LTO_JOBS)
+    set(lto_jobs ${ZOP_LTO_JOBS})
+  endif()
+  add_link_options($<$<BOOL:$<TARGET_PROPERTY:INTERPROCEDURAL_OPTIMIZATION>>:-flto=${lto_jobs}>)
 endif()

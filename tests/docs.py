@@ -7,7 +7,8 @@ share a directory, which starts with a copy of the examples/ folder. Every line 
 that the line numbers of failures are those of the markdown file.
 
 With --builtins it checks instead that the file names every builtin that the program lists, in code, as `name` or
-`name(...)`, and uses it in the command of an example.
+`name(...)`, and uses it in the command of an example. With --options it checks that the usage text of `zop --help`
+and the file's tables of options (rows whose first cell begins with `-) name the same options.
 """
 import re
 import subprocess
@@ -42,14 +43,29 @@ def missing_builtins(program, markdown):
             or not re.search(rf"(?<![\w$]){re.escape(name)}(?!\w)", commands)]
 
 
+def option_differences(program, markdown):
+    usage = subprocess.run([program, "--help"], capture_output=True, text=True, check=True).stdout
+    in_usage = set(re.findall(r"(?<![\w-])(--?[\w-]*)(?=[ ,\n])", usage))
+    in_tables = set()
+    for row in re.findall(r"^\| (`-.*?) \|", markdown, re.MULTILINE):
+        in_tables.update(re.findall(r"`(--?[\w-]*)", row))
+    return sorted(in_tables - in_usage), sorted(in_usage - in_tables)
+
+
 def main():
-    builtins = sys.argv[1] == "--builtins"
-    program, markdown = (Path(argument).absolute() for argument in sys.argv[1 + builtins:])
-    if builtins:
+    mode = sys.argv[1] if sys.argv[1] in ("--builtins", "--options") else None
+    program, markdown = (Path(argument).absolute() for argument in sys.argv[1 + bool(mode):])
+    if mode == "--builtins":
         missing = missing_builtins(program, markdown.read_text(encoding="utf-8"))
         print(f"{markdown.name} lacks a line or an example for: {' '.join(missing)}" if missing
               else f"{markdown.name} shows every builtin")
         return 1 if missing else 0
+    if mode == "--options":
+        not_in_usage, not_in_tables = option_differences(program, markdown.read_text(encoding="utf-8"))
+        for options, place in ((not_in_usage, "the usage text"), (not_in_tables, markdown.name)):
+            if options:
+                print(f"{place} lacks the options {' '.join(options)}")
+        return 1 if not_in_usage or not_in_tables else 0
     table, blocks = table_of(markdown.read_text(encoding="utf-8"))
     if not blocks:
         print(f"{markdown.name} has no examples")

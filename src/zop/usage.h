@@ -43,6 +43,7 @@ General options:
   -e, --exit-status         exit 1 if the last output was false/null, 4 if none
   -V, --version             show the version
   -h, --help                show this help
+      --                    every later argument is positional, not an option
 
 zop options (binary JSON):
   -I, --input-format fmt    auto (default), json, bjd, ubj, msgpack, yaml
@@ -53,7 +54,8 @@ zop options (binary JSON):
       --level n             compression level
       --jdata               annotate typed arrays as JData in JSON output
       --raw-jdata           do not decode JData annotations on input
-      --soa                 store records as structure-of-arrays (BJData)
+      --no-decode           the same as --raw-jdata
+      --soa                 write BJData records one by one, not field by field
       --force-tty           write binary output to a terminal
       --in-place            replace each FILE by the results, in its own format
       --no-lazy             read JSON-Mmap inputs whole, not just the path used
