@@ -102,31 +102,66 @@ bool leads_through_descriptor_link(std::string path) {
   return false;
 }
 
+/// Which file a name leads to, as long as that file keeps the name.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
 /// Only a regular file is replaced: renaming over a device, a pipe or a socket would leave a plain file in its place,
 /// and reading a pipe would wait for a writer. A name that leads through a folder of descriptors, as /dev/stdin does,
-/// is no file of its own either. The file is looked at, not opened, before anything is made, and again just before the
-/// rename, since its name may have come to mean something else while the filter ran. A name that leads nowhere is left
-/// for the run to report, as any input that cannot be opened.
-Fallible<void> check_replaceable(const std::string& path) {
+/// is no file of its own either. The file is looked at, not opened, before anything is made. A name that leads nowhere
+/// is left for the run to report, as any input that cannot be opened, and has no identity.
+Fallible<std::optional<FileIdentity>> check_replaceable(const std::string& path) {
   struct stat status;
-  if ((stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) || leads_through_descriptor_link(path)) {
+  const bool exists = stat(path.c_str(), &status) == 0;
+  if ((exists && !S_ISREG(status.st_mode)) || leads_through_descriptor_link(path)) {
     return failure("cannot replace {}: not a regular file", path);
   }
-  return {};
+  if (!exists) return std::nullopt;
+  return FileIdentity{.device = status.st_dev, .inode = status.st_ino};
 }
 
-Fallible<RunOutcome> rewrite_file(CompiledProgram& program, const RunSettings& settings, const std::string& path) {
-  TRY(check_replaceable(path));
-  Replacement replacement(path);
-  RunOutcome outcome = run_filter_over_inputs(program, settings, {&path, 1}, TRY(replacement.create()));
+/// While the filter ran, another program may have put a file of its own under the name, or removed the one that was
+/// read: its work is kept. Asked just before the rename, so that only a change in between goes unseen.
+Fallible<void> check_still_there(const std::string& path, const std::optional<FileIdentity>& read) {
+  const std::optional<FileIdentity> now = TRY(check_replaceable(path));
+  if (now == read) return {};
+  return failure("cannot replace {}: it was {} while it was read", path, now ? "replaced" : "removed");
+}
+
+/// Reports why a file is not rewritten.
+RunOutcome refuse(std::string_view message) {
+  eprint_error(message);
+  return {.status = STATUS_USAGE};
+}
+
+/// Runs the filter on the file into its replacement, which is then complete if the run succeeds.
+RunOutcome write_replacement(CompiledProgram& program, const RunSettings& settings, const std::string& path,
+                             Replacement& replacement) {
+  const Fallible<int> descriptor = replacement.create();
+  if (!descriptor) return refuse(descriptor.error());
+  RunOutcome outcome = run_filter_over_inputs(program, settings, {&path, 1}, *descriptor);
   if (outcome.succeeded() && !check_written(replacement.finish())) outcome.note_failed_write();
-  if (outcome.succeeded()) {
-    TRY(check_replaceable(path));
-    TRY(explained(replacement.replace_target(), "cannot replace", path));
-  } else {
-    eprint_line(fmt::format("zop: {} left unchanged", path));
-  }
   return outcome;
+}
+
+RunOutcome rewrite_file(CompiledProgram& program, const RunSettings& settings, const std::string& path) {
+  const Fallible<std::optional<FileIdentity>> read = check_replaceable(path);
+  if (!read) return refuse(read.error());
+  Replacement replacement(path);
+  RunOutcome outcome = write_replacement(program, settings, path, replacement);
+  if (outcome.succeeded()) {
+    if (const Fallible<void> there = check_still_there(path, *read); !there) outcome = refuse(there.error());
+  }
+  if (!outcome.succeeded()) {
+    eprint_line(fmt::format("zop: {} left unchanged", path));
+    return outcome;
+  }
+  const Fallible<void> replaced = explained(replacement.replace_target(), "cannot replace", path);
+  return replaced ? outcome : refuse(replaced.error());
 }
 
 }  // namespace
@@ -140,10 +175,9 @@ Fallible<int> rewrite_in_place(CompiledProgram& program, RunSettings settings, s
   int status = 0;
   for (const std::string& path : paths) {
     if (path == STANDARD_INPUT) return failure("--in-place needs file arguments");
-    const Fallible<RunOutcome> outcome = rewrite_file(program, settings, path);
-    if (!outcome) eprint_error(outcome.error());
-    if (outcome && outcome->halted) return outcome->status;
-    status = std::max(status, outcome ? outcome->status : STATUS_USAGE);
+    const RunOutcome outcome = rewrite_file(program, settings, path);
+    if (outcome.halted) return outcome.status;
+    status = std::max(status, outcome.status);
   }
   return status;
 }

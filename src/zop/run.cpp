@@ -1,6 +1,7 @@
 #include "zop/run.h"
 
 #include <algorithm>
+#include <new>
 
 #include "zop-core/fmt/printer.h"
 #include "zop-core/val/scalar.h"
@@ -27,12 +28,14 @@ class Run {
   }
 
   RunOutcome execute() {
-    if (settings_.null_input) {
-      process_input_value(Value());
-    } else if (settings_.slurp) {
-      process_slurped_inputs();
-    } else {
-      process_each_input();
+    // Running out of memory, wherever it happens, ends the run like any other error: the outputs made before it are
+    // still written. Unwinding has given back what the failed work held, and writing them out needs no memory.
+    try {
+      process_inputs();
+    } catch (const std::bad_alloc&) {
+      sink_.drop_unfinished_output();
+      write_to_standard_error("zop: error: out of memory\n");
+      outcome_.status = STATUS_RUNTIME_ERROR;
     }
     if (outcome_.succeeded() && feed_.has_skipped_a_file()) outcome_.status = STATUS_USAGE;
     if (!sink_.flush()) outcome_.note_failed_write();
@@ -53,6 +56,16 @@ class Run {
   }
 
   std::string location() { return feed_.location().value_or(context_.input_name.value_or("<unknown>")); }
+
+  void process_inputs() {
+    if (settings_.null_input) {
+      process_input_value(Value());
+    } else if (settings_.slurp) {
+      process_slurped_inputs();
+    } else {
+      process_each_input();
+    }
+  }
 
   void process_each_input() {
     while (!outcome_.halted && !sink_.has_failed()) {
@@ -84,7 +97,10 @@ class Run {
 
   void write_output(Value value) {
     outcome_.last_output_is_true = is_truthy(value);
-    if (const Result<void> written = writer_.write(std::move(value), feed_.format()); !written) {
+    sink_.begin_output();
+    const Result<void> written = writer_.write(std::move(value), feed_.format());
+    sink_.end_output();
+    if (!written) {
       eprint_error(written.error().text());
       outcome_.status = STATUS_RUNTIME_ERROR;
     }

@@ -16,7 +16,13 @@ bool Sink::flush() {
   return !failed_;
 }
 
+void Sink::drop_unfinished_output() {
+  if (output_start_) buffer_.resize(*output_start_ >= sent_ ? *output_start_ - sent_ : 0);
+  output_start_.reset();
+}
+
 bool Sink::send(Bytes bytes) {
+  sent_ += bytes.size();
   failed_ = failed_ || !check_written(write_all(descriptor_, bytes));
   return !failed_;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/byte_buffer.h"
 #include "platform/files.h"
 
@@ -21,6 +23,12 @@ class Sink {
 
   bool has_failed() const { return failed_; }
 
+  /// These bound the bytes of one output, so that one that running out of memory cuts short can be taken back.
+  void begin_output() { output_start_ = sent_ + buffer_.size(); }
+  void end_output() { output_start_.reset(); }
+  /// Drops what is still buffered of an output that was begun and not ended; what has gone out cannot be recalled.
+  void drop_unfinished_output();
+
  private:
   static constexpr size_t FULL_SIZE = 8 * KIB;
 
@@ -28,6 +36,8 @@ class Sink {
 
   int descriptor_;
   ByteBuffer buffer_;
+  uint64_t sent_ = 0;  ///< bytes handed to the descriptor so far
+  std::optional<uint64_t> output_start_;
   bool failed_ = false;
 };
 

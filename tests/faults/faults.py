@@ -3,7 +3,9 @@
 
 - A kill at any moment of --in-place leaves the file wholly old or wholly new.
 - A full device or a file-size limit fails the run and leaves the file as it was, with no temporary file.
-- Running out of memory ends with a message and a failing status.
+- A folder that cannot be written leaves its file as it was, names it, and stops no other file.
+- Running out of memory ends with a message and a failing status, after the outputs made before it; --in-place then
+  leaves that file as it was and goes on with the next.
 Each check prints one line; the last line counts them. A sanitized build reserves more address space than any limit
 that would show the last, so --sanitized skips it.
 """
@@ -90,20 +92,90 @@ def file_size_limit(folder):
     check("a file-size limit is reported", b"left unchanged" in result.stderr, result.stderr.decode())
 
 
-def out_of_memory():
-    limit = "ulimit -v 500000; exec \"$0\" \"$@\""
-    for filter_ in ["[range(1e9)] | length", 'reduce range(1e9) as $i (""; . + "abcdefgh") | length']:
-        result = subprocess.run(["bash", "-c", limit, ZOP, "-n", filter_], capture_output=True)
+MEMORY_LIMIT = "ulimit -v 500000; exec \"$0\" \"$@\""
+OUT_OF_MEMORY = b"zop: error: out of memory\n"
+
+
+def with_memory_limit(*arguments):
+    return subprocess.run(["bash", "-c", MEMORY_LIMIT, ZOP, *arguments], capture_output=True)
+
+
+def lock_folder(locked):
+    """Makes a folder that no new file can be made in, with a.json in it; tells whether that worked."""
+    # Permissions do not stop root, but a file system that is mounted read-only does.
+    if os.geteuid() != 0:
+        (locked / "a.json").write_bytes(b"1\n")
+        locked.chmod(0o555)
+        return True
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", locked], stderr=subprocess.DEVNULL).returncode:
+        return False
+    (locked / "a.json").write_bytes(b"1\n")
+    subprocess.run(["mount", "-o", "remount,ro", locked], check=True)
+    return True
+
+
+def read_only_folder(folder):
+    locked = folder / "locked"
+    locked.mkdir()
+    (folder / "b.json").write_bytes(b"1\n")
+    if not lock_folder(locked):
+        print("skip a read-only folder: mounting a small file system failed")
+        return
+    try:
+        result = subprocess.run([ZOP, "--in-place", ". + 1", locked / "a.json", folder / "b.json"], capture_output=True)
+        check("a read-only folder fails for its file", result.returncode == 2, f"status {result.returncode}")
+        lines = result.stderr.decode().splitlines()
+        check("a read-only folder names the file that is left unchanged",
+              len(lines) == 2 and lines[0].startswith(f"zop: error: cannot write {locked}/.a.json.zop-")
+              and lines[1] == f"zop: {locked / 'a.json'} left unchanged", result.stderr.decode())
+        check("a read-only folder keeps its file", (locked / "a.json").read_bytes() == b"1\n")
+        check("a read-only folder stops no other file", (folder / "b.json").read_bytes() == b"2\n")
+    finally:
+        if os.geteuid() != 0:
+            locked.chmod(0o755)
+        else:
+            subprocess.run(["umount", locked])
+
+
+def out_of_memory(folder):
+    cases = [("[range(1e9)] | length", b""), ('reduce range(1e9) as $i (""; . + "abcdefgh") | length', b""),
+             ("1, 2, ([range(1e9)] | length), 3", b"1\n2\n")]
+    for filter_, output in cases:
+        result = with_memory_limit("-n", filter_)
         check(f"out of memory in {filter_!r} fails with a message",
-              result.returncode == 5 and result.stderr.startswith(b"zop: error:"),
+              result.returncode == 5 and result.stderr == OUT_OF_MEMORY,
               f"status {result.returncode}, {result.stderr[:200]!r}")
+        check(f"out of memory in {filter_!r} keeps the outputs before it", result.stdout == output, result.stdout[:200])
+
+    folder = folder / "memory"
+    folder.mkdir()
+    # 20 million numbers take some 40 MB of text and 16 bytes each once read.
+    big = b"[" + b"0," * 20_000_000 + b"0]\n"
+    (folder / "big.json").write_bytes(big)
+    (folder / "a.json").write_bytes(b"1\n")
+    result = with_memory_limit(".", folder / "a.json", folder / "big.json")
+    check("out of memory while reading keeps the outputs before it",
+          (result.returncode, result.stdout, result.stderr) == (5, b"1\n", OUT_OF_MEMORY),
+          f"status {result.returncode}, {result.stdout[:200]!r}, {result.stderr[:200]!r}")
+
+    (folder / "c.json").write_bytes(b"3\n")
+    result = with_memory_limit("--in-place", ". + 1", folder / "a.json", folder / "big.json", folder / "c.json")
+    contents = [(folder / name).read_bytes() for name in ["a.json", "big.json", "c.json"]]
+    check("out of memory in --in-place leaves that file unchanged and goes on",
+          (result.returncode, result.stderr, contents) ==
+          (5, OUT_OF_MEMORY + f"zop: {folder / 'big.json'} left unchanged\n".encode(), [b"2\n", big, b"4\n"]),
+          f"status {result.returncode}, {result.stderr[:200]!r}, {[content[:20] for content in contents]}")
+    leftovers = sorted(os.listdir(folder))
+    check("out of memory in --in-place leaves no temporary file", leftovers == ["a.json", "big.json", "c.json"],
+          " ".join(leftovers))
 
 
 with tempfile.TemporaryDirectory() as folder:
     kill_at_any_moment(Path(folder))
     full_device(Path(folder))
     file_size_limit(Path(folder))
+    read_only_folder(Path(folder))
     if "--sanitized" not in sys.argv:
-        out_of_memory()
+        out_of_memory(Path(folder))
 print(f"{passed} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)
