@@ -386,7 +386,7 @@ NextValue OpenedInput::read_document(Bytes bytes, LazyPath lazy_path) {
     value = TRY(explained(read_value(bytes, options)));
   } else {
     MemberOrWhole read = TRY(explained(read_member_or_whole(bytes, render_static_path(lazy_path), options)));
-    value = read.is_member ? rebuild_skeleton(lazy_path, std::move(read.value)) : std::move(read.value);
+    value = rebuild_skeleton(lazy_path.first(std::min(read.steps, lazy_path.size())), std::move(read.value));
   }
   defer_release_of(value);
   return value;
