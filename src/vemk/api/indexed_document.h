@@ -32,6 +32,9 @@ class IndexedDocument {
   /// table embedded in its first object.
   Result<Value> read_whole(WholeRead read) const;
 
+  /// Where the document begins: its table, and what else comes first, lie before.
+  size_t start() const { return base_; }
+
  private:
   MmapEncoding encoding() const { return mmap_encoding(options_.format); }
   bool has_recorded_size() const;

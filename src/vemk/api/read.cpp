@@ -63,6 +63,9 @@ class Source {
     indexed_.emplace(bytes, *std::move(found), std::move(document));
   }
 
+  /// Where the document behind the table begins; 0 if there is no table.
+  size_t document_start() const { return indexed_ ? indexed_->start() : 0; }
+
   /// None if it takes `read_whole` to tell.
   Result<std::optional<PathMember>> read_member(std::string_view path) const {
     if (!indexed_) return std::nullopt;
@@ -115,7 +118,8 @@ Result<Value> read_value(Bytes bytes, const ReadOptions& options) {
 Result<MemberOrWhole> read_member_or_whole(Bytes bytes, std::string_view path, const ReadOptions& options) {
   Source source(bytes, options);
   if (std::optional<PathMember> member = TRY(source.read_member(path))) {
-    return MemberOrWhole{TRY(decode_jdata_if_enabled(std::move(member->value), options)), member->steps};
+    return MemberOrWhole{TRY(decode_jdata_if_enabled(std::move(member->value), options)), member->steps,
+                         source.document_start()};
   }
   const Value whole = TRY(std::move(source).read_whole(WholeRead::Paths));
   const std::optional<PathEnd> end = reach_path(whole, path);

@@ -32,6 +32,8 @@ Result<Value> read_value(Bytes bytes, const ReadOptions& options = {});
 struct MemberOrWhole {
   Value value;
   size_t steps;  ///< the number of the path's segments that lead to `value`; 0 for all of the input
+  /// Of a value read from its range behind a table, where the document begins; 0 if all of the input was read.
+  size_t document_start = 0;
 };
 
 /// The value at `path`, which begins with "$", or the typed array that it leads into; or all that `read_value` gives,
