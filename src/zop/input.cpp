@@ -387,17 +387,18 @@ NextValue OpenedInput::read_document(Bytes bytes, LazyPath lazy_path) {
     value = TRY(explained(read_value(bytes, options)));
   } else {
     MemberOrWhole read = TRY(explained(read_member_or_whole(bytes, render_static_path(lazy_path), options)));
-    if (read.document_start > 0) end_lines_at(as_text(bytes.first(std::min(read.document_start, bytes.size()))));
+    if (read.document_start > 0) end_lines_at(as_text(bytes), read.document_start);
     value = rebuild_skeleton(lazy_path.first(std::min(read.steps, lazy_path.size())), std::move(read.value));
   }
   defer_release_of(value);
   return value;
 }
 
-// Of a document that was read for one member through its table, the line feeds in it and after it would take reading
-// all of it to find, so only those before it are looked for.
-void OpenedInput::end_lines_at(std::string_view before_document) {
-  newlines_consumed_ += before_document.contains('\n');
+// Of a document that was read for one member through its table, the line feeds in it would take reading all of it to
+// find, so only those before it and the one that may end the input are looked for.
+void OpenedInput::end_lines_at(std::string_view rest, size_t document_start) {
+  const std::string_view before = rest.substr(0, rest.find_first_not_of(JSON_SPACE, document_start));
+  newlines_consumed_ += before.contains('\n') || rest.ends_with('\n');
   lines_end_at_document_ = true;
 }
 

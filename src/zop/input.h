@@ -64,9 +64,9 @@ class OpenedInput {
   NextValue next_binary(LazyPath lazy_path);
   NextValue whole_document(LazyPath lazy_path = {});
   NextValue read_document(Bytes bytes, LazyPath lazy_path);
-  /// Looks for the line feed that ends the line of the last value only in `before_document`, the first bytes of what
-  /// is left, and reads no more for it.
-  void end_lines_at(std::string_view before_document);
+  /// Looks for the line feed that ends the line of the document behind a table that ends at `document_start` only
+  /// before the document and at the end of `rest`, and reads no more for it.
+  void end_lines_at(std::string_view rest, size_t document_start);
 
   /// Consumes whitespace and tells whether anything follows it.
   Fallible<bool> skip_json_space();
