@@ -199,6 +199,7 @@ uint64_t OpenedInput::line_number() {
 // A line counts once its line feed is there. Of an input that is still arriving, as many more bytes are read as it
 // takes to tell, so that the number is the one that the whole input gives, wherever its reads happen to end.
 bool OpenedInput::newline_follows() {
+  if (lines_end_at_document_) return false;
   while (!buffer_.has_newline() && buffer_.is_open()) {
     if (!options_.raw_lines) {
       // No value will be read from these bytes, or they are blanks on the line: neither need be kept for the search.
@@ -386,10 +387,19 @@ NextValue OpenedInput::read_document(Bytes bytes, LazyPath lazy_path) {
     value = TRY(explained(read_value(bytes, options)));
   } else {
     MemberOrWhole read = TRY(explained(read_member_or_whole(bytes, render_static_path(lazy_path), options)));
-    value = read.is_member ? rebuild_skeleton(lazy_path, std::move(read.value)) : std::move(read.value);
+    if (read.document_start > 0) end_lines_at(as_text(bytes), read.document_start);
+    value = rebuild_skeleton(lazy_path.first(std::min(read.steps, lazy_path.size())), std::move(read.value));
   }
   defer_release_of(value);
   return value;
+}
+
+// Of a document that was read for one member through its table, the line feeds in it would take reading all of it to
+// find, so only those before it and the one that may end the input are looked for.
+void OpenedInput::end_lines_at(std::string_view rest, size_t document_start) {
+  const std::string_view before = rest.substr(0, rest.find_first_not_of(JSON_SPACE, document_start));
+  newlines_consumed_ += before.contains('\n') || rest.ends_with('\n');
+  lines_end_at_document_ = true;
 }
 
 Fallible<Result<LeadingValue>> OpenedInput::read_binary_when_complete() {

@@ -64,6 +64,9 @@ class OpenedInput {
   NextValue next_binary(LazyPath lazy_path);
   NextValue whole_document(LazyPath lazy_path = {});
   NextValue read_document(Bytes bytes, LazyPath lazy_path);
+  /// Looks for the line feed that ends the line of the document behind a table that ends at `document_start` only
+  /// before the document and at the end of `rest`, and reads no more for it.
+  void end_lines_at(std::string_view rest, size_t document_start);
 
   /// Consumes whitespace and tells whether anything follows it.
   Fallible<bool> skip_json_space();
@@ -120,6 +123,7 @@ class OpenedInput {
   uint64_t padding_before_value_ = 0;
   bool at_first_value_ = true;      ///< only that can be a JSON-Mmap table
   bool starts_with_table_ = false;  ///< as a JSON-Mmap document does, which need not be read whole
+  bool lines_end_at_document_ = false;
   bool done_ = false;
   /// A read that failed before the values were asked for, which the next of them reports.
   std::optional<std::string> read_error_;

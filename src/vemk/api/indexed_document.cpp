@@ -23,18 +23,23 @@ IndexedDocument::IndexedDocument(Bytes bytes, FoundTable found, ReadOptions opti
       options_(std::move(options)),
       document_end_(document_end(table_)) {}
 
-Result<std::optional<Value>> IndexedDocument::read_member(std::string_view path) const {
+Result<std::optional<PathMember>> IndexedDocument::read_member(std::string_view path) const {
   const PathRange* record = has_recorded_size() ? longest_prefix(path) : nullptr;
-  if (!record || !follows_its_key(*record)) return std::nullopt;
+  const std::optional<MmapPath> recorded = record ? parse_mmap_path(record->path) : std::nullopt;
+  if (!recorded || !follows_its_key(*record)) return std::nullopt;
   const std::optional<Value> range = read_range(bytes_, base_, record->offset, record->length, options_);
-  const Value* member = range ? value_at_path(*range, "$" + std::string(path.substr(record->path.size()))) : nullptr;
-  if (!member) return std::nullopt;
-  Value value = *member;
-  if (document_end_ == UINT64_MAX) return value;
+  const std::optional<PathEnd> end =
+      range ? reach_path(*range, "$" + std::string(path.substr(record->path.size()))) : std::nullopt;
+  if (!end) return std::nullopt;
+  PathMember member{.value = *end->value,
+                    .steps = recorded->segments.size() + end->steps,
+                    .length = record->path.size() + end->length - 1};
+  if (document_end_ == UINT64_MAX) return member;
   RootIndex roots(bytes_, saturating_add<uint64_t>(base_, document_end_ - 1), options_);
-  if (!roots.has_roots()) return value;
-  TRY(apply_replacements_root(value, path, [&](uint64_t k, std::string_view at) { return roots.record(k, at); }));
-  return value;
+  if (!roots.has_roots()) return member;
+  TRY(apply_replacements_root(member.value, path.substr(0, member.length),
+                              [&](uint64_t k, std::string_view at) { return roots.record(k, at); }));
+  return member;
 }
 
 Result<Value> IndexedDocument::read_whole(WholeRead read) const {

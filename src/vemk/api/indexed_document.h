@@ -8,6 +8,13 @@
 
 namespace zop {
 
+/// The value at a path, or at the part of it that `reach_path` leads to.
+struct PathMember {
+  Value value;
+  size_t steps;   ///< the number of the path's segments that lead to it
+  size_t length;  ///< the length of their text, "$" included
+};
+
 /// What the whole document is read for: itself, or paths in it that its table could not find.
 enum class WholeRead : bool { Document, Paths };
 
@@ -17,12 +24,16 @@ class IndexedDocument {
   /// `bytes` are the whole file, and must outlive this. The format in `options` is that of the document.
   IndexedDocument(Bytes bytes, FoundTable found, ReadOptions options);
 
-  /// Parses only the range of the longest recorded prefix of `path`. None if it takes the whole document to tell.
-  Result<std::optional<Value>> read_member(std::string_view path) const;
+  /// Parses only the range of the longest recorded prefix of `path`, and follows the rest of it there. None if it takes
+  /// the whole document to tell.
+  Result<std::optional<PathMember>> read_member(std::string_view path) const;
 
   /// References to the roots after the document are resolved, except in a document that is read for itself behind a
   /// table embedded in its first object.
   Result<Value> read_whole(WholeRead read) const;
+
+  /// Where the document begins: its table, and what else comes first, lie before.
+  size_t start() const { return base_; }
 
  private:
   MmapEncoding encoding() const { return mmap_encoding(options_.format); }

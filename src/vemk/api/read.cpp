@@ -63,8 +63,11 @@ class Source {
     indexed_.emplace(bytes, *std::move(found), std::move(document));
   }
 
+  /// Where the document behind the table begins; 0 if there is no table.
+  size_t document_start() const { return indexed_ ? indexed_->start() : 0; }
+
   /// None if it takes `read_whole` to tell.
-  Result<std::optional<Value>> read_member(std::string_view path) const {
+  Result<std::optional<PathMember>> read_member(std::string_view path) const {
     if (!indexed_) return std::nullopt;
     return indexed_->read_member(path);
   }
@@ -88,9 +91,12 @@ class Source {
 Result<Value> read_paths(Source source, std::span<const std::string> paths) {
   ObjectMap members;
   for (const std::string& path : paths) {
-    std::optional<Value> member = TRY(source.read_member(normalized_path(path)));
-    if (!member) return select_paths(TRY(std::move(source).read_whole(WholeRead::Paths)), paths);
-    object_push_entry(members, String(path), *std::move(member));
+    const std::string wanted = normalized_path(path);
+    std::optional<PathMember> member = TRY(source.read_member(wanted));
+    if (!member || member->length != wanted.size()) {
+      return select_paths(TRY(std::move(source).read_whole(WholeRead::Paths)), paths);
+    }
+    object_push_entry(members, String(path), std::move(member->value));
   }
   return members;
 }
@@ -111,12 +117,13 @@ Result<Value> read_value(Bytes bytes, const ReadOptions& options) {
 
 Result<MemberOrWhole> read_member_or_whole(Bytes bytes, std::string_view path, const ReadOptions& options) {
   Source source(bytes, options);
-  if (std::optional<Value> member = TRY(source.read_member(path))) {
-    return MemberOrWhole{TRY(decode_jdata_if_enabled(*std::move(member), options)), true};
+  if (std::optional<PathMember> member = TRY(source.read_member(path))) {
+    return MemberOrWhole{TRY(decode_jdata_if_enabled(std::move(member->value), options)), member->steps,
+                         source.document_start()};
   }
   const Value whole = TRY(std::move(source).read_whole(WholeRead::Paths));
-  const Value* member = value_at_path(whole, path);
-  return MemberOrWhole{TRY(decode_jdata_if_enabled(member ? *member : whole, options)), member != nullptr};
+  const std::optional<PathEnd> end = reach_path(whole, path);
+  return MemberOrWhole{TRY(decode_jdata_if_enabled(end ? *end->value : whole, options)), end ? end->steps : 0};
 }
 
 Result<LeadingValue> read_document_at(Bytes bytes, size_t start, const ReadOptions& options) {

@@ -31,10 +31,13 @@ Result<Value> read_value(Bytes bytes, const ReadOptions& options = {});
 
 struct MemberOrWhole {
   Value value;
-  bool is_member;
+  size_t steps;  ///< the number of the path's segments that lead to `value`; 0 for all of the input
+  /// Of a value read from its range behind a table, where the document begins; 0 if all of the input was read.
+  size_t document_start = 0;
 };
 
-/// The value at `path`, which begins with "$"; or all that `read_value` gives, if the path leads nowhere.
+/// The value at `path`, which begins with "$", or the typed array that it leads into; or all that `read_value` gives,
+/// if the path leads nowhere.
 Result<MemberOrWhole> read_member_or_whole(Bytes bytes, std::string_view path, const ReadOptions& options);
 
 /// Reads the one value at `start`; what it has used includes the whitespace after JSON. YAML is read as JSON here, and

@@ -57,6 +57,22 @@ const Value* child_at(const Value& parent, const PathStep& step) {
   return parent.is_array() && index < parent.array().size() ? &parent.array()[index] : nullptr;
 }
 
+/// As far as `path` leads, which is to its end or to the first of its segments that leads nowhere from where it is.
+std::optional<PathEnd> walk_path(const Value& root, std::string_view path) {
+  const std::optional<MmapPath> parsed = parse_mmap_path(path);
+  if (!parsed || parsed->root != 0) return std::nullopt;
+  std::string_view rest = path.substr(1);
+  if (!rest.empty() && is_digit(rest.front())) take_number(rest);  // "$0" is the document too
+  PathEnd end{.value = &root, .steps = 0, .length = path.size() - rest.size()};
+  for (const PathStep& step : parsed->segments) {
+    const Value* child = child_at(*end.value, step);
+    if (!child) break;
+    take_segment(rest);
+    end = {.value = child, .steps = end.steps + 1, .length = path.size() - rest.size()};
+  }
+  return end;
+}
+
 }  // namespace
 
 std::string child_path(std::string_view base, std::string_view key) {
@@ -84,15 +100,15 @@ std::optional<MmapPath> parse_mmap_path(std::string_view text) {
   return path;
 }
 
+std::optional<PathEnd> reach_path(const Value& root, std::string_view path) {
+  const std::optional<PathEnd> end = walk_path(root, path);
+  if (!end || (end->length != path.size() && !end->value->is_ndarray())) return std::nullopt;
+  return end;
+}
+
 const Value* value_at_path(const Value& root, std::string_view path) {
-  const std::optional<MmapPath> parsed = parse_mmap_path(path);
-  if (!parsed || parsed->root != 0) return nullptr;
-  const Value* value = &root;
-  for (const PathStep& step : parsed->segments) {
-    value = child_at(*value, step);
-    if (!value) break;
-  }
-  return value;
+  const std::optional<PathEnd> end = walk_path(root, path);
+  return end && end->length == path.size() ? end->value : nullptr;
 }
 
 }  // namespace zop

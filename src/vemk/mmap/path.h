@@ -52,6 +52,17 @@ std::string child_path(std::string_view base, uint64_t index);
 
 std::optional<MmapPath> parse_mmap_path(std::string_view text);
 
+/// How far a path leads into a value through plain arrays and objects.
+struct PathEnd {
+  const Value* value;  ///< the last value that it reaches
+  size_t steps;        ///< the number of its segments that lead there
+  size_t length;       ///< the length of the text of "$" and those segments
+};
+
+/// The value that `path` leads to, or the typed array that it leads into on the way, whose items are left to whoever
+/// indexes it; none if it leads nowhere.
+std::optional<PathEnd> reach_path(const Value& root, std::string_view path);
+
 /// The value that `path` leads to through plain arrays and objects, or null.
 const Value* value_at_path(const Value& root, std::string_view path);
 

@@ -73,7 +73,7 @@ std::pair<std::string, std::string> both_ways(std::string_view filter, std::stri
   const std::vector<PathStep> steps = query ? jsonpath_lazy_keys(query->query) : plan_static_prefix(filter);
   const Result<MemberOrWhole> part = read_member_or_whole(bytes, render_static_path(steps), options);
   if (!whole || !part) return {to_json(whole), part ? "read" : part.error().text()};
-  const Value lazy = part->is_member ? rebuild_skeleton(steps, part->value) : part->value;
+  const Value lazy = rebuild_skeleton(std::span(steps).first(part->steps), part->value);
   return {run_on(filter, lazy), run_on(filter, *whole)};
 }
 
