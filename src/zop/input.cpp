@@ -447,9 +447,11 @@ Fallible<void> OpenedInput::read_ahead() {
   return buffer_.fill(ahead);
 }
 
+// Bytes that were read ahead are read again from the buffer rather than from the pages.
 bool OpenedInput::expects_large_value() const {
-  if (expected_value_bytes_ == 0) return buffer_.rest().size() + buffer_.unread_file_bytes() > WHOLE_READ_BYTES;
-  return expected_value_bytes_ >= LARGE_VALUE_BYTES;
+  const size_t rest = buffer_.rest().size();
+  if (expected_value_bytes_ == 0) return rest + buffer_.unread_file_bytes() > WHOLE_READ_BYTES;
+  return expected_value_bytes_ >= LARGE_VALUE_BYTES && rest < expected_value_bytes_;
 }
 
 // A value of a regular file that is expected to be large is read from the file's pages, which saves copying it into
@@ -501,7 +503,8 @@ Fallible<bool> OpenedInput::take_from_pages(LeadingValue& read) {
   const uint64_t used = read.used;
   read.value = Value();
   mapped_.reset();
-  TRY(buffer_.fill(used - buffer_.rest().size()));
+  // Bytes read ahead may already hold the value.
+  TRY(buffer_.fill(saturating_sub(used, buffer_.rest().size())));
   return false;
 }
 
