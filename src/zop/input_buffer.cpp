@@ -22,9 +22,11 @@ constexpr size_t READ_WINDOW = 64 * KIB;
 
 std::string input_name(std::string_view path) { return path == STANDARD_INPUT ? "<stdin>" : utf8_lossy(path); }
 
+// Read as any input is, so that a file cut short meanwhile fails rather than give bytes that it no longer holds.
 Fallible<ByteBuffer> read_input_file(const std::string& path) {
-  if (path != STANDARD_INPUT) return explained(read_file(path), "Could not open", path);
-  return explained(read_to_end(STDIN_FILENO), "Could not open", input_name(path));
+  InputBuffer input = TRY(InputBuffer::open(path));
+  TRY(input.fill_to_end());
+  return std::move(input).take_rest();
 }
 
 Fallible<InputBuffer> InputBuffer::open(const std::string& path) {
@@ -55,14 +57,18 @@ InputBuffer::Lending InputBuffer::lend() const {
   return {.store = buffer_, .min_bytes = std::max(MIN_LENT_BYTES, buffer_->size() / 2)};
 }
 
+// A read of a regular file that another program cuts meanwhile may hand zeros for the bytes that were cut off, which
+// only the file's size after the read tells.
 Fallible<size_t> InputBuffer::read_once(size_t window) {
   ByteBuffer& buffer = writable_buffer();
   const IoResult<size_t> count = read_some(descriptor_, {buffer.prepare(window), window});
-  if (count.value_or(0) == 0) {
-    const Fallible<void> whole = count ? check_not_cut() : Fallible<void>();
+  const bool at_end = count.value_or(0) == 0;
+  Fallible<void> held;
+  if (count && regular_ && (!at_end || read_to_ < file_size_)) held = check_not_cut(read_to_ + *count);
+  if (at_end || !held) {
     open_ = false;
     file_.reset();
-    TRY(whole);
+    TRY(held);
   }
   TRY(explained(count));
   read_to_ += *count;
@@ -74,10 +80,9 @@ Fallible<size_t> InputBuffer::read_once(size_t window) {
 // A read at the end of a regular file gives nothing, wherever that end lies now. If it lies before bytes that were
 // skipped over, having been read from the file's pages, another program cut the file behind the reader, and what
 // seems a clean end between two values is none, unless all that the file held when it was opened had been read.
-Fallible<void> InputBuffer::check_not_cut() const {
+Fallible<void> InputBuffer::check_not_cut(uint64_t taken) const {
   size_t size = 0;
-  if (!regular_ || read_to_ >= file_size_ || !is_regular_descriptor(descriptor_, &size)) return {};
-  if (size >= read_to_) return {};
+  if (!is_regular_descriptor(descriptor_, &size) || size >= taken) return {};
   return failure("{} was cut to {} bytes while it was read", name_, size);
 }
 
@@ -138,6 +143,11 @@ void InputBuffer::skip_unread(uint64_t count) {
   }
   lseek(descriptor_, static_cast<off_t>(unread), SEEK_CUR);
   read_to_ += unread;
+}
+
+ByteBuffer InputBuffer::take_rest() && {
+  if (position_ == 0 && buffer_.use_count() == 1) return std::move(*buffer_);
+  return ByteBuffer(as_bytes(rest()));
 }
 
 bool InputBuffer::has_newline() {

@@ -61,6 +61,9 @@ class InputBuffer {
   /// input.
   uint64_t unread_file_bytes() const;
 
+  /// What is left of the input once it is read to its end.
+  ByteBuffer take_rest() &&;
+
   /// Whether `rest` holds a line feed. However often this is asked, each byte is looked at once.
   bool has_newline();
 
@@ -89,8 +92,8 @@ class InputBuffer {
  private:
   /// Reads once, at most `window` bytes; the end of the input closes it.
   Fallible<size_t> read_once(size_t window);
-  /// At the end of a regular file: fails if the file is now shorter than what has been taken of it.
-  Fallible<void> check_not_cut() const;
+  /// Of a regular file: fails if it is now shorter than `taken`, the bytes that have been read or skipped of it.
+  Fallible<void> check_not_cut(uint64_t taken) const;
   /// The buffer to read more bytes into, which no view holds.
   ByteBuffer& writable_buffer();
   void drop_consumed();
