@@ -268,7 +268,9 @@ Fallible<std::optional<JsonItem>> OpenedInput::read_json_of_file() {
       Result<JsonItem> item = json_reader_.read_at(unread(), 0);
       // A number or a word that runs to the end of the pages may go on in bytes that the file has gained since.
       const bool may_go_on = item && item->next == unread().size() && !has_closing_byte(unread());
-      if (!may_go_on && (item || !item.error().is_cut_short())) return json_item(std::move(item));
+      // An error may be in zeros that stand for bytes cut off meanwhile.
+      const bool is_final = !may_go_on && (item || !item.error().is_cut_short());
+      if (is_final && (item || pages_held())) return json_item(std::move(item));
       mapped_.reset();
       continue;
     }
