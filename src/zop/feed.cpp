@@ -69,7 +69,7 @@ Fallible<Value> InputFeed::slurp_text() {
 // A large file is appended from its pages, which spares copying it into the buffer first. What another program cuts off
 // meanwhile is thrown away and read again, as a pipe would bring it; what it adds is read after the pages.
 Fallible<void> InputFeed::append_all(InputBuffer& input, String& text) {
-  if (std::optional<MappedFile> mapped = input.map_file(LARGE_BUFFER_BYTES)) {
+  if (std::unique_ptr<InputPages> mapped = input.map_file(LARGE_BUFFER_BYTES)) {
     const size_t kept = text.size();
     const std::string_view pages =
         as_text(mapped->bytes()).substr(std::min<uint64_t>(input.offset(), mapped->bytes().size()));

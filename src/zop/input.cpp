@@ -296,19 +296,19 @@ Fallible<JsonItem> OpenedInput::read_json_as_it_arrives() {
     }
   }
   if (buffer_.is_open() && has_closing_byte(buffer_.rest()) && buffer_.rest().size() > expected_value_bytes_) {
-    const ArrivalPacer::Clock::time_point start = ArrivalPacer::Clock::now();
+    const InputSource::Clock::time_point start = buffer_.now();
     Result<JsonItem> item = json_reader_.read_at(buffer_.rest(), 0);
     if (item || !item.error().is_cut_short()) return json_item(std::move(item));
-    pacer.failed(buffer_.rest().size(), 1, start);
+    pacer.failed(buffer_.rest().size(), 1, buffer_.now() - start);
   }
   for (JsonSplitter splitter; buffer_.is_open() && !splitter.is_complete(buffer_.rest());) {
     if (!TRY(await_more(pacer)) || !buffer_.is_open()) continue;
     // The splitter follows only brackets and strings: whether the bytes have gone wrong beyond repair, the reader
     // tells, which is worth asking when the writer pauses or much more has come.
-    const ArrivalPacer::Clock::time_point start = ArrivalPacer::Clock::now();
+    const InputSource::Clock::time_point start = buffer_.now();
     Result<JsonItem> item = json_reader_.read_at(buffer_.rest(), 0);
     if (!item && !item.error().is_cut_short()) return json_item(std::move(item));
-    pacer.failed(buffer_.rest().size(), 1, start);
+    pacer.failed(buffer_.rest().size(), 1, buffer_.now() - start);
   }
   return json_item(json_reader_.read_at(buffer_.rest(), 0));
 }
@@ -413,10 +413,10 @@ Fallible<Result<LeadingValue>> OpenedInput::read_binary_when_complete() {
   }
   ArrivalPacer pacer(0);
   while (true) {
-    const ArrivalPacer::Clock::time_point start = ArrivalPacer::Clock::now();
+    const InputSource::Clock::time_point start = buffer_.now();
     Result<LeadingValue> read = read_binary_value();
     if (read || !read.error().is_cut_short() || !buffer_.is_open()) return read;
-    pacer.failed(buffer_.rest().size(), read.error().bytes_needed(), start);
+    pacer.failed(buffer_.rest().size(), read.error().bytes_needed(), buffer_.now() - start);
     while (!TRY(await_more(pacer))) {
     }
   }
@@ -462,7 +462,7 @@ bool OpenedInput::map_value() {
   if (tried_mapping_) return false;
   tried_mapping_ = true;
   mapped_ = buffer_.map_file(LARGE_VALUE_BYTES);
-  return mapped_.has_value();
+  return mapped_ != nullptr;
 }
 
 // What was read of a file's pages is thrown away if another program cut them off meanwhile; the value is then read
