@@ -108,9 +108,9 @@ class InputBuffer {
   void drop_consumed();
   void skip_unread(uint64_t count);
 
-  std::shared_ptr<ByteBuffer> buffer_;    ///< shared with the values that view it
+  std::shared_ptr<ByteBuffer> buffer_;   ///< shared with the values that view it
   std::unique_ptr<InputSource> source_;  ///< while the input is open
-  std::string name_;                      ///< for the message of a file that is cut short
+  std::string name_;                     ///< for the message of a file that is cut short
   std::string head_;
   size_t position_ = 0;
   uint64_t dropped_ = 0;
