@@ -116,6 +116,41 @@ inline Answer read_scripted(const ReaderCase& input, Road road,
   return answer;
 }
 
+inline Answer through_pipe(const ReaderCase& input, Road road, Bytes bytes) {
+  return read_scripted(input, road, [&] { return std::make_unique<ScriptedPipe>(std::vector{PipePiece{{}, bytes}}); });
+}
+
+/// Reads the bytes of `input` as a regular file, which `change` changes; `calls` counts the calls to it.
+inline Answer from_file(const ReaderCase& input, Road road, std::optional<FileChange> change = std::nullopt,
+                        uint64_t* calls = nullptr) {
+  std::optional<ScriptedFile> file;
+  const Answer answer = read_scripted(input, road, [&] {
+    file.emplace(input.bytes.bytes(), change);
+    return std::make_unique<ScriptedFileSource>(*file);
+  });
+  if (calls) *calls = file ? file->calls() : 0;
+  return answer;
+}
+
+/// Whether `got`, of the file that `change` changed, is an answer that its bytes allow: that of the file before, or
+/// that of what it held after through a pipe, or, of a cut, the values before as far as they go and the message that
+/// names it. `whole` is the answer of the file before.
+inline bool allows_answer(const ReaderCase& input, Road road, const FileChange& change, const Answer& whole,
+                          const Answer& got) {
+  if (got == whole) return true;
+  const Bytes bytes = input.bytes.bytes();
+  ByteBuffer held(bytes.first(std::min(change.size, bytes.size())));
+  if (change.kind == FileChange::Kind::Grow) {
+    held = ByteBuffer(bytes);
+    held.append(change.grown);
+  }
+  if (got == through_pipe(input, road, held.bytes())) return true;
+  if (change.kind == FileChange::Kind::Grow) return false;
+  const std::string cut = fmt::format("{} was cut to {} bytes while it was read", input.name, held.size());
+  return (got.error == cut || got.error == SKIPPED_INPUT) && got.values.size() <= whole.values.size() &&
+         std::equal(got.values.begin(), got.values.end(), whole.values.begin());
+}
+
 namespace reader_corpus_detail {
 
 inline Value parsed(std::string_view json) {

@@ -22,67 +22,30 @@ std::string describe(const Answer& answer) {
   return text + "error: " + answer.error;
 }
 
-bool starts_with(const std::vector<std::string>& values, const std::vector<std::string>& prefix) {
-  return prefix.size() <= values.size() && std::equal(prefix.begin(), prefix.end(), values.begin());
-}
-
-Answer through_pipe(const ReaderCase& input, Road road, Bytes bytes) {
-  return read_scripted(input, road, [&] { return std::make_unique<ScriptedPipe>(std::vector{PipePiece{{}, bytes}}); });
-}
-
-/// Of a file that changes: what it held when it was read, through a pipe; or what it held before; or the values of
-/// that, as far as they go, and the message that it was cut.
-void expect_change_answered(const ReaderCase& input, Road road, const FileChange& change, const Answer& whole) {
-  ScriptedFile* file = nullptr;
-  std::optional<ScriptedFile> changed;
-  const Answer got = read_scripted(input, road, [&] {
-    changed.emplace(input.bytes.bytes(), change);
-    file = &*changed;
-    return std::make_unique<ScriptedFileSource>(*file);
-  });
-  if (got == whole) return;
-  ByteBuffer held(input.bytes.bytes().first(std::min(change.size, input.bytes.size())));
-  if (change.kind == FileChange::Kind::Grow) {
-    held = ByteBuffer(input.bytes.bytes());
-    held.append(change.grown);
-  }
-  if (got == through_pipe(input, road, held.bytes())) return;
-  const std::string cut = fmt::format("{} was cut to {} bytes while it was read", input.name, change.size);
-  const bool is_cut = change.kind != FileChange::Kind::Grow && (got.error == cut || got.error == SKIPPED_INPUT);
-  EXPECT_TRUE(is_cut && starts_with(whole.values, got.values))
-      << input.name << " road " << static_cast<int>(road) << " change " << static_cast<int>(change.kind) << " at call "
-      << change.call << ":\n"
-      << describe(got) << "\nwhole:\n"
-      << describe(whole);
-}
-
 TEST(Reader, FileThatChangesAtAnyCallAnswersAsItsBytes) {
   for (const ReaderCase& input : reader_corpus()) {
     for (const Road road : input.roads) {
       // What the file gives is what its bytes give through a pipe.
       uint64_t calls = 0;
-      const Answer whole = read_scripted(input, road, [&, file = std::make_shared<std::optional<ScriptedFile>>()] {
-        file->emplace(input.bytes.bytes(), FileChange{.kind = FileChange::Kind::Cut, .call = UINT64_MAX});
-        return std::make_unique<ScriptedFileSource>(**file);
-      });
+      const Answer whole = from_file(input, road, FileChange{.call = UINT64_MAX}, &calls);
       ASSERT_EQ(whole, through_pipe(input, road, input.bytes.bytes()))
           << input.name << " road " << static_cast<int>(road) << ":\n"
           << describe(whole);
-      {
-        ScriptedFile counted(input.bytes.bytes(), FileChange{.kind = FileChange::Kind::Cut, .call = UINT64_MAX});
-        read_scripted(input, road, [&] { return std::make_unique<ScriptedFileSource>(counted); });
-        calls = counted.calls();
-      }
-      const size_t cut = input.bytes.size() * 2 / 3 + 1;
+      std::vector<FileChange> changes;
       for (uint64_t call = 1; call <= calls + 1; ++call) {
-        for (const FileChange::Kind kind : {FileChange::Kind::Cut, FileChange::Kind::Zero}) {
-          expect_change_answered(input, road, {.kind = kind, .call = call, .size = cut}, whole);
-        }
-        if (input.may_grow) {
-          expect_change_answered(
-              input, road, {.kind = FileChange::Kind::Grow, .call = call, .size = 0, .grown = input.bytes.bytes()},
-              whole);
-        }
+        const size_t cut = input.bytes.size() * 2 / 3 + 1;
+        changes.push_back({.kind = FileChange::Kind::Cut, .call = call, .size = cut});
+        changes.push_back({.kind = FileChange::Kind::Zero, .call = call, .size = cut});
+        if (input.may_grow)
+          changes.push_back({.kind = FileChange::Kind::Grow, .call = call, .grown = input.bytes.bytes()});
+      }
+      for (const FileChange& change : changes) {
+        const Answer got = from_file(input, road, change);
+        EXPECT_TRUE(allows_answer(input, road, change, whole, got))
+            << input.name << " road " << static_cast<int>(road) << " change " << static_cast<int>(change.kind)
+            << " at call " << change.call << ":\n"
+            << describe(got) << "\nwhole:\n"
+            << describe(whole);
       }
     }
   }
@@ -106,13 +69,6 @@ std::vector<PipePiece> pieces_of(const ReaderCase& input, size_t step) {
     begin = end;
   }
   return pieces;
-}
-
-Answer from_file(const ReaderCase& input, Road road) {
-  return read_scripted(input, road, [&, file = std::make_shared<std::optional<ScriptedFile>>()] {
-    file->emplace(input.bytes.bytes());
-    return std::make_unique<ScriptedFileSource>(**file);
-  });
 }
 
 TEST(Reader, PipeThatPausesAnywhereGivesTheFilesAnswer) {
