@@ -55,8 +55,6 @@ InputBuffer::Lending InputBuffer::lend() const {
   return {.store = buffer_, .min_bytes = std::max(MIN_LENT_BYTES, buffer_->size() / 2)};
 }
 
-// A read of a regular file that another program cuts meanwhile may hand zeros for the bytes that were cut off, which
-// only the file's size after the read tells.
 Fallible<size_t> InputBuffer::read_once(size_t window) {
   ByteBuffer& buffer = writable_buffer();
   const IoResult<size_t> count = source_->read({buffer.prepare(window), window});
@@ -75,9 +73,10 @@ Fallible<size_t> InputBuffer::read_once(size_t window) {
   return *count;
 }
 
-// A read at the end of a regular file gives nothing, wherever that end lies now. If it lies before bytes that were
-// skipped over, having been read from the file's pages, another program cut the file behind the reader, and what
-// seems a clean end between two values is none, unless all that the file held when it was opened had been read.
+// Another program may cut a regular file while it is read. A read under way then hands zeros for the bytes that were
+// cut off, which only the file's size after it tells; and a read at the end gives nothing, wherever that end lies now,
+// so that an end before bytes that were skipped, having been read from the file's pages, seems a clean end between two
+// values, unless all that the file held when it was opened had been read.
 Fallible<void> InputBuffer::check_not_cut(uint64_t taken) const {
   size_t size = 0;
   if (!source_->is_regular(&size) || size >= taken) return {};

@@ -101,7 +101,7 @@ class InputBuffer {
  private:
   /// Reads once, at most `window` bytes; the end of the input closes it.
   Fallible<size_t> read_once(size_t window);
-  /// Of a regular file: fails if it is now shorter than `taken`, the bytes that have been read or skipped of it.
+  /// Of a regular file, after each read: fails if it is now shorter than `taken`, the bytes read or skipped of it.
   Fallible<void> check_not_cut(uint64_t taken) const;
   /// The buffer to read more bytes into, which no view holds.
   ByteBuffer& writable_buffer();
