@@ -15,6 +15,7 @@
 #include "vemk/api/write.h"
 #include "vemk/jdata/jdata.h"
 #include "vemk/json/reader.h"
+#include "vemk/value/release.h"
 #include "zop/data_file.h"
 #include "zop/feed.h"
 
@@ -108,6 +109,8 @@ inline Answer read_scripted(const ReaderCase& input, Road road,
       if (!give(value ? Fallible<Value>(**std::move(value)) : std::unexpected(value.error()))) break;
     }
   }
+  // The reader leaves the last large value that died to be freed before the next input.
+  defer_next_large_release();
   // The slurp of no input at all is still given.
   if (feed.has_skipped_a_file()) {
     answer.error = SKIPPED_INPUT;
