@@ -18,10 +18,10 @@ constexpr int PAUSE_PER_COST = 2;
 
 }  // namespace
 
-void ArrivalPacer::failed(size_t size, uint64_t bytes_needed, Clock::time_point start) {
+void ArrivalPacer::failed(size_t size, uint64_t bytes_needed, Clock::duration cost) {
   attempted_ = size;
   needed_ = std::max<uint64_t>(bytes_needed, 1);
-  last_cost_ = Clock::now() - start;
+  last_cost_ = cost;
 }
 
 bool ArrivalPacer::is_due(size_t size) const {

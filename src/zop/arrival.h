@@ -17,8 +17,8 @@ class ArrivalPacer {
   /// While bytes keep arriving, there is no attempt before `streaming_floor` bytes are there.
   explicit ArrivalPacer(size_t streaming_floor) : streaming_floor_(streaming_floor) {}
 
-  /// An attempt over `size` bytes, begun at `start`, found that at least `bytes_needed` more must come.
-  void failed(size_t size, uint64_t bytes_needed, Clock::time_point start);
+  /// An attempt over `size` bytes, which took `cost`, found that at least `bytes_needed` more must come.
+  void failed(size_t size, uint64_t bytes_needed, Clock::duration cost);
 
   /// No attempt can succeed with fewer bytes than this.
   uint64_t minimum() const { return attempted_ + needed_; }

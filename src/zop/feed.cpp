@@ -2,8 +2,9 @@
 
 namespace zop {
 
-InputFeed::InputFeed(std::span<const std::string> paths, const RunSettings& settings)
+InputFeed::InputFeed(std::span<const std::string> paths, const RunSettings& settings, Opener open)
     : paths_(paths),
+      open_(std::move(open)),
       options_{.format = settings.input_format, .raw_lines = settings.raw_input, .decode_jdata = settings.decode_jdata},
       streams_events_(settings.stream) {}
 
@@ -12,7 +13,7 @@ NextValue InputFeed::next_value(LazyPath lazy_path) {
 }
 
 std::optional<InputBuffer> InputFeed::open_next_input() {
-  Fallible<InputBuffer> buffer = InputBuffer::open(std::exchange(paths_, paths_.subspan(1)).front());
+  Fallible<InputBuffer> buffer = open_(std::exchange(paths_, paths_.subspan(1)).front());
   if (buffer) return *std::move(buffer);
   eprint_error(buffer.error());
   has_skipped_a_file_ = true;
@@ -69,7 +70,7 @@ Fallible<Value> InputFeed::slurp_text() {
 // A large file is appended from its pages, which spares copying it into the buffer first. What another program cuts off
 // meanwhile is thrown away and read again, as a pipe would bring it; what it adds is read after the pages.
 Fallible<void> InputFeed::append_all(InputBuffer& input, String& text) {
-  if (std::optional<MappedFile> mapped = input.map_file(LARGE_BUFFER_BYTES)) {
+  if (std::unique_ptr<InputPages> mapped = input.map_file(LARGE_BUFFER_BYTES)) {
     const size_t kept = text.size();
     const std::string_view pages =
         as_text(mapped->bytes()).substr(std::min<uint64_t>(input.offset(), mapped->bytes().size()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,8 +14,13 @@ namespace zop {
 /// The values of a list of files, one file after the other. A file that cannot be opened is reported and skipped.
 class InputFeed {
  public:
+  /// Opens the input that a path names.
+  using Opener = std::function<Fallible<InputBuffer>(const std::string& path)>;
+
   /// `paths` must outlive the feed.
-  InputFeed(std::span<const std::string> paths, const RunSettings& settings);
+  InputFeed(
+      std::span<const std::string> paths, const RunSettings& settings,
+      Opener open = [](const std::string& path) { return InputBuffer::open(path); });
 
   /// After an error, it goes on with the next file.
   NextValue next_value(LazyPath lazy_path = {});
@@ -49,6 +55,7 @@ class InputFeed {
   static Fallible<void> append_all(InputBuffer& input, String& text);
 
   std::span<const std::string> paths_;
+  Opener open_;
   InputOptions options_;
   std::optional<OpenedInput> input_;
   bool streams_events_ = false;  ///< with --stream

@@ -269,7 +269,9 @@ Fallible<std::optional<JsonItem>> OpenedInput::read_json_of_file() {
       Result<JsonItem> item = json_reader_.read_at(unread(), 0);
       // A number or a word that runs to the end of the pages may go on in bytes that the file has gained since.
       const bool may_go_on = item && item->next == unread().size() && !has_closing_byte(unread());
-      if (!may_go_on && (item || !item.error().is_cut_short())) return json_item(std::move(item));
+      // An error may be in zeros that stand for bytes cut off meanwhile.
+      const bool is_final = !may_go_on && (item || !item.error().is_cut_short());
+      if (is_final && (item || pages_held())) return json_item(std::move(item));
       mapped_.reset();
       continue;
     }
@@ -295,19 +297,19 @@ Fallible<JsonItem> OpenedInput::read_json_as_it_arrives() {
     }
   }
   if (buffer_.is_open() && has_closing_byte(buffer_.rest()) && buffer_.rest().size() > expected_value_bytes_) {
-    const ArrivalPacer::Clock::time_point start = ArrivalPacer::Clock::now();
+    const InputSource::Clock::time_point start = buffer_.now();
     Result<JsonItem> item = json_reader_.read_at(buffer_.rest(), 0);
     if (item || !item.error().is_cut_short()) return json_item(std::move(item));
-    pacer.failed(buffer_.rest().size(), 1, start);
+    pacer.failed(buffer_.rest().size(), 1, buffer_.now() - start);
   }
   for (JsonSplitter splitter; buffer_.is_open() && !splitter.is_complete(buffer_.rest());) {
     if (!TRY(await_more(pacer)) || !buffer_.is_open()) continue;
     // The splitter follows only brackets and strings: whether the bytes have gone wrong beyond repair, the reader
     // tells, which is worth asking when the writer pauses or much more has come.
-    const ArrivalPacer::Clock::time_point start = ArrivalPacer::Clock::now();
+    const InputSource::Clock::time_point start = buffer_.now();
     Result<JsonItem> item = json_reader_.read_at(buffer_.rest(), 0);
     if (!item && !item.error().is_cut_short()) return json_item(std::move(item));
-    pacer.failed(buffer_.rest().size(), 1, start);
+    pacer.failed(buffer_.rest().size(), 1, buffer_.now() - start);
   }
   return json_item(json_reader_.read_at(buffer_.rest(), 0));
 }
@@ -421,10 +423,10 @@ Fallible<Result<LeadingValue>> OpenedInput::read_binary_when_complete() {
   }
   ArrivalPacer pacer(0);
   while (true) {
-    const ArrivalPacer::Clock::time_point start = ArrivalPacer::Clock::now();
+    const InputSource::Clock::time_point start = buffer_.now();
     Result<LeadingValue> read = read_binary_value();
     if (read || !read.error().is_cut_short() || !buffer_.is_open()) return read;
-    pacer.failed(buffer_.rest().size(), read.error().bytes_needed(), start);
+    pacer.failed(buffer_.rest().size(), read.error().bytes_needed(), buffer_.now() - start);
     while (!TRY(await_more(pacer))) {
     }
   }
@@ -457,9 +459,11 @@ Fallible<void> OpenedInput::read_ahead() {
   return buffer_.fill(ahead);
 }
 
+// Bytes that were read ahead are read again from the buffer rather than from the pages.
 bool OpenedInput::expects_large_value() const {
-  if (expected_value_bytes_ == 0) return buffer_.rest().size() + buffer_.unread_file_bytes() > WHOLE_READ_BYTES;
-  return expected_value_bytes_ >= LARGE_VALUE_BYTES;
+  const size_t rest = buffer_.rest().size();
+  if (expected_value_bytes_ == 0) return rest + buffer_.unread_file_bytes() > WHOLE_READ_BYTES;
+  return expected_value_bytes_ >= LARGE_VALUE_BYTES && rest < expected_value_bytes_;
 }
 
 // A value of a regular file that is expected to be large is read from the file's pages, which saves copying it into
@@ -468,7 +472,7 @@ bool OpenedInput::map_value() {
   if (tried_mapping_) return false;
   tried_mapping_ = true;
   mapped_ = buffer_.map_file(LARGE_VALUE_BYTES);
-  return mapped_.has_value();
+  return mapped_ != nullptr;
 }
 
 // What was read of a file's pages is thrown away if another program cut them off meanwhile; the value is then read
@@ -511,7 +515,8 @@ Fallible<bool> OpenedInput::take_from_pages(LeadingValue& read) {
   const uint64_t used = read.used;
   read.value = Value();
   mapped_.reset();
-  TRY(buffer_.fill(used - buffer_.rest().size()));
+  // Bytes read ahead may already hold the value.
+  TRY(buffer_.fill(saturating_sub(used, buffer_.rest().size())));
   return false;
 }
 

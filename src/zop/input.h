@@ -128,7 +128,7 @@ class OpenedInput {
   /// A read that failed before the values were asked for, which the next of them reports.
   std::optional<std::string> read_error_;
   /// The file's pages, from which the current value is read; its bytes count as consumed once it is taken.
-  std::optional<MappedFile> mapped_;
+  std::unique_ptr<InputPages> mapped_;
   bool tried_mapping_ = false;
 };
 

@@ -1,7 +1,6 @@
 #include "zop/input_buffer.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,9 +11,6 @@
 namespace zop {
 namespace {
 
-/// The room that a pipe is asked to give its writer; the kernel may give less.
-constexpr size_t PIPE_BYTES = 1 * MIB;
-
 /// A pipe is read in steps of this, and a regular file in steps of at least this, as large as its reader asks for.
 constexpr size_t READ_WINDOW = 64 * KIB;
 
@@ -22,32 +18,36 @@ constexpr size_t READ_WINDOW = 64 * KIB;
 
 std::string input_name(std::string_view path) { return path == STANDARD_INPUT ? "<stdin>" : utf8_lossy(path); }
 
-Fallible<ByteBuffer> read_input_file(const std::string& path) {
-  if (path != STANDARD_INPUT) return explained(read_file(path), "Could not open", path);
-  return explained(read_to_end(STDIN_FILENO), "Could not open", input_name(path));
+// Read as any input is, so that a file cut short meanwhile fails rather than give bytes that it no longer holds.
+Fallible<ByteBuffer> read_input_file(const std::string& path) { return read_whole_input(TRY(InputBuffer::open(path))); }
+
+Fallible<ByteBuffer> read_whole_input(InputBuffer input) {
+  TRY(input.fill_to_end());
+  return std::move(input).take_rest();
 }
 
 Fallible<InputBuffer> InputBuffer::open(const std::string& path) {
-  InputBuffer input{ByteBuffer()};
-  input.name_ = input_name(path);
+  std::unique_ptr<InputSource> source;
   if (path == STANDARD_INPUT) {
-    input.descriptor_ = STDIN_FILENO;
+    source = descriptor_source(std::nullopt, STDIN_FILENO);
   } else {
-    input.file_ = TRY(explained(File::open(path, O_RDONLY), "Could not open", path));
-    input.descriptor_ = input.file_->descriptor();
-    posix_fadvise(input.descriptor_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    File file = TRY(explained(File::open(path, O_RDONLY), "Could not open", path));
+    const int descriptor = file.descriptor();
+    source = descriptor_source(std::move(file), descriptor);
   }
-  input.regular_ = is_regular_descriptor(input.descriptor_, &input.file_size_);
-  // Standard input may begin anywhere in its file.
-  if (input.regular_ && !input.file_)
-    input.read_to_ = static_cast<uint64_t>(std::max<off_t>(0, lseek(STDIN_FILENO, 0, SEEK_CUR)));
-  // A writer that fills a pipe's few pages waits for the reader to empty them, and the reader then waits for the writer
-  // to be woken: with room for more, each is busy while the other is.
-  if (!input.regular_) fcntl(input.descriptor_, F_SETPIPE_SZ, static_cast<int>(PIPE_BYTES));
+  Fallible<InputBuffer> input = open(std::move(source), input_name(path));
+  if (!input) return failure("Could not open {}: {}", path == STANDARD_INPUT ? input_name(path) : path, input.error());
+  return input;
+}
+
+Fallible<InputBuffer> InputBuffer::open(std::unique_ptr<InputSource> source, std::string name) {
+  InputBuffer input{ByteBuffer()};
+  input.name_ = std::move(name);
+  input.source_ = std::move(source);
+  input.regular_ = input.source_->is_regular(&input.file_size_);
+  if (input.regular_) input.read_to_ = input.source_->position();
   input.open_ = true;
-  if (Fallible<void> filled = input.fill(); !filled) {
-    return failure("Could not open {}: {}", path == STANDARD_INPUT ? input_name(path) : path, filled.error());
-  }
+  TRY(input.fill());
   return input;
 }
 
@@ -57,12 +57,14 @@ InputBuffer::Lending InputBuffer::lend() const {
 
 Fallible<size_t> InputBuffer::read_once(size_t window) {
   ByteBuffer& buffer = writable_buffer();
-  const IoResult<size_t> count = read_some(descriptor_, {buffer.prepare(window), window});
-  if (count.value_or(0) == 0) {
-    const Fallible<void> whole = count ? check_not_cut() : Fallible<void>();
+  const IoResult<size_t> count = source_->read({buffer.prepare(window), window});
+  const bool at_end = count.value_or(0) == 0;
+  Fallible<void> held;
+  if (count && regular_ && (!at_end || read_to_ < file_size_)) held = check_not_cut(read_to_ + *count);
+  if (at_end || !held) {
     open_ = false;
-    file_.reset();
-    TRY(whole);
+    source_.reset();
+    TRY(held);
   }
   TRY(explained(count));
   read_to_ += *count;
@@ -71,13 +73,13 @@ Fallible<size_t> InputBuffer::read_once(size_t window) {
   return *count;
 }
 
-// A read at the end of a regular file gives nothing, wherever that end lies now. If it lies before bytes that were
-// skipped over, having been read from the file's pages, another program cut the file behind the reader, and what
-// seems a clean end between two values is none, unless all that the file held when it was opened had been read.
-Fallible<void> InputBuffer::check_not_cut() const {
+// Another program may cut a regular file while it is read. A read under way then hands zeros for the bytes that were
+// cut off, which only the file's size after it tells; and a read at the end gives nothing, wherever that end lies now,
+// so that an end before bytes that were skipped, having been read from the file's pages, seems a clean end between two
+// values, unless all that the file held when it was opened had been read.
+Fallible<void> InputBuffer::check_not_cut(uint64_t taken) const {
   size_t size = 0;
-  if (!regular_ || read_to_ >= file_size_ || !is_regular_descriptor(descriptor_, &size)) return {};
-  if (size >= read_to_) return {};
+  if (!source_->is_regular(&size) || size >= taken) return {};
   return failure("{} was cut to {} bytes while it was read", name_, size);
 }
 
@@ -96,10 +98,7 @@ Fallible<void> InputBuffer::fill(size_t minimum) {
 }
 
 bool InputBuffer::can_read_within(int timeout_ms) const {
-  if (!open_ || regular_) return true;
-  pollfd descriptor{.fd = descriptor_, .events = POLLIN, .revents = 0};
-  // A descriptor that cannot be polled is read as it always is, by waiting in the read.
-  return poll(&descriptor, 1, timeout_ms) != 0;
+  return !open_ || regular_ || source_->can_read_within(timeout_ms);
 }
 
 uint64_t InputBuffer::unread_file_bytes() const { return open_ && regular_ ? saturating_sub(file_size_, read_to_) : 0; }
@@ -108,7 +107,7 @@ uint64_t InputBuffer::unread_file_bytes() const { return open_ && regular_ ? sat
 Fallible<void> InputBuffer::fill_to_end() {
   if (!open_) return {};
   if (position_ > rest().size()) drop_consumed();
-  if (size_t size = 0; is_regular_descriptor(descriptor_, &size)) {
+  if (size_t size = 0; source_->is_regular(&size)) {
     ByteBuffer& buffer = writable_buffer();
     buffer.reserve(buffer.size() + saturating_sub(size, offset() + rest().size()) + 1);
   }
@@ -136,8 +135,13 @@ void InputBuffer::skip_unread(uint64_t count) {
   } else {
     buffer_->clear();
   }
-  lseek(descriptor_, static_cast<off_t>(unread), SEEK_CUR);
+  if (source_) source_->skip(unread);
   read_to_ += unread;
+}
+
+ByteBuffer InputBuffer::take_rest() && {
+  if (position_ == 0 && buffer_.use_count() == 1) return std::move(*buffer_);
+  return ByteBuffer(as_bytes(rest()));
 }
 
 bool InputBuffer::has_newline() {
@@ -146,11 +150,10 @@ bool InputBuffer::has_newline() {
   return found != std::string_view::npos;
 }
 
-// Standard input may begin anywhere in its file, and is left to be read as it comes.
-std::optional<MappedFile> InputBuffer::map_file(uint64_t min_size) const {
+std::unique_ptr<InputPages> InputBuffer::map_file(uint64_t min_size) const {
   size_t size = 0;
-  if (!open_ || !file_ || !is_regular_descriptor(file_->descriptor(), &size) || size < min_size) return std::nullopt;
-  return MappedFile::map(file_->descriptor());
+  if (!open_ || !source_->is_regular(&size) || size < min_size) return nullptr;
+  return source_->map();
 }
 
 }  // namespace zop

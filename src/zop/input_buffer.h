@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "platform/byte_buffer.h"
-#include "platform/files.h"
 #include "platform/pages.h"
 #include "vemk-mmap/byte_store.h"
+#include "zop/input_source.h"
 #include "zop/messages.h"
 
 namespace zop {
@@ -22,6 +22,10 @@ std::string input_name(std::string_view path);
 /// The whole of a file, or all that is left of standard input.
 Fallible<ByteBuffer> read_input_file(const std::string& path);
 
+class InputBuffer;
+/// All that is left of `input`.
+Fallible<ByteBuffer> read_whole_input(InputBuffer input);
+
 /// The bytes of one input that have not been consumed yet. Every input, standard input or a file of any kind, is read
 /// as it arrives, and its consumed bytes are dropped, so that a stream of any length takes the memory of its largest
 /// value. A file that another program cuts short or makes longer meanwhile gives what it holds when each byte is read,
@@ -33,6 +37,8 @@ class InputBuffer {
       : buffer_(std::make_shared<ByteBuffer>(std::move(whole))), head_(buffer_->text().substr(0, HEAD_BYTES)) {}
   /// Waits for the first bytes.
   static Fallible<InputBuffer> open(const std::string& path);
+  /// The same for an input that is already open, which messages call `name`.
+  static Fallible<InputBuffer> open(std::unique_ptr<InputSource> source, std::string name);
 
   std::string_view rest() const { return {buffer_->text().begin() + position_, buffer_->text().end()}; }
   /// Where `rest` begins in the input.
@@ -61,6 +67,9 @@ class InputBuffer {
   /// input.
   uint64_t unread_file_bytes() const;
 
+  /// What is left of the input once it is read to its end.
+  ByteBuffer take_rest() &&;
+
   /// Whether `rest` holds a line feed. However often this is asked, each byte is looked at once.
   bool has_newline();
 
@@ -84,23 +93,25 @@ class InputBuffer {
   /// For a reader that goes straight to a few ranges of a large input: the whole file, mapped, while a named regular
   /// file of at least `min_size` bytes has more to give than has been read; nothing otherwise. `rest` begins at
   /// `offset()` in it. It must not outlive this.
-  std::optional<MappedFile> map_file(uint64_t min_size) const;
+  std::unique_ptr<InputPages> map_file(uint64_t min_size) const;
+
+  /// The time by the clock of the input's source, by which attempts on values that are still arriving are paced.
+  InputSource::Clock::time_point now() const { return source_ ? source_->now() : InputSource::Clock::now(); }
 
  private:
   /// Reads once, at most `window` bytes; the end of the input closes it.
   Fallible<size_t> read_once(size_t window);
-  /// At the end of a regular file: fails if the file is now shorter than what has been taken of it.
-  Fallible<void> check_not_cut() const;
+  /// Of a regular file, after each read: fails if it is now shorter than `taken`, the bytes read or skipped of it.
+  Fallible<void> check_not_cut(uint64_t taken) const;
   /// The buffer to read more bytes into, which no view holds.
   ByteBuffer& writable_buffer();
   void drop_consumed();
   void skip_unread(uint64_t count);
 
-  std::shared_ptr<ByteBuffer> buffer_;  ///< shared with the values that view it
-  std::optional<File> file_;            ///< of a file that is open; standard input is not closed here
-  std::string name_;                    ///< for the message of a file that is cut short
+  std::shared_ptr<ByteBuffer> buffer_;   ///< shared with the values that view it
+  std::unique_ptr<InputSource> source_;  ///< while the input is open
+  std::string name_;                     ///< for the message of a file that is cut short
   std::string head_;
-  int descriptor_ = -1;
   size_t position_ = 0;
   uint64_t dropped_ = 0;
   uint64_t newline_search_ = 0;  ///< no line feed lies between `offset()` and this offset

@@ -1,0 +1,69 @@
+#include "zop/input_source.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace zop {
+namespace {
+
+/// The room that a pipe is asked to give its writer; the kernel may give less.
+constexpr size_t PIPE_BYTES = 1 * MIB;
+
+class DescriptorPages final : public InputPages {
+ public:
+  explicit DescriptorPages(MappedFile mapped) : mapped_(std::move(mapped)) {}
+
+  Bytes bytes() const override { return mapped_.bytes(); }
+  bool was_cut() const override { return mapped_.was_cut(); }
+
+ private:
+  MappedFile mapped_;
+};
+
+class DescriptorSource final : public InputSource {
+ public:
+  DescriptorSource(std::optional<File> file, int descriptor) : file_(std::move(file)), descriptor_(descriptor) {
+    if (file_) posix_fadvise(descriptor_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // A writer that fills a pipe's few pages waits for the reader to empty them, and the reader then waits for the
+    // writer to be woken: with room for more, each is busy while the other is.
+    if (!is_regular_descriptor(descriptor_)) fcntl(descriptor_, F_SETPIPE_SZ, static_cast<int>(PIPE_BYTES));
+  }
+
+  IoResult<size_t> read(MutableBytes out) override { return read_some(descriptor_, out); }
+  bool is_regular(size_t* size) const override { return is_regular_descriptor(descriptor_, size); }
+  // Standard input may begin anywhere in its file.
+  uint64_t position() const override {
+    return static_cast<uint64_t>(std::max<off_t>(0, lseek(descriptor_, 0, SEEK_CUR)));
+  }
+  void skip(uint64_t count) override { lseek(descriptor_, static_cast<off_t>(count), SEEK_CUR); }
+
+  // Standard input may begin anywhere in its file, and is left to be read as it comes.
+  std::unique_ptr<InputPages> map() const override {
+    if (!file_) return nullptr;
+    std::optional<MappedFile> mapped = MappedFile::map(descriptor_);
+    return mapped ? std::make_unique<DescriptorPages>(*std::move(mapped)) : nullptr;
+  }
+
+  bool can_read_within(int timeout_ms) const override {
+    pollfd descriptor{.fd = descriptor_, .events = POLLIN, .revents = 0};
+    // A descriptor that cannot be polled is read as it always is, by waiting in the read.
+    return poll(&descriptor, 1, timeout_ms) != 0;
+  }
+
+  Clock::time_point now() const override { return Clock::now(); }
+
+ private:
+  std::optional<File> file_;
+  int descriptor_;
+};
+
+}  // namespace
+
+std::unique_ptr<InputSource> descriptor_source(std::optional<File> file, int descriptor) {
+  return std::make_unique<DescriptorSource>(std::move(file), descriptor);
+}
+
+}  // namespace zop
