@@ -1,6 +1,13 @@
 #include "zop/feed.h"
 
 namespace zop {
+namespace {
+
+/// Past this many reports that wait, the next one waits with the bytes of its line instead, so that a long line of
+/// values that all fail takes no more memory than the line.
+constexpr size_t MAX_WAITING_REPORTS = 4096;
+
+}  // namespace
 
 InputFeed::InputFeed(std::span<const std::string> paths, const RunSettings& settings, Opener open)
     : paths_(paths),
@@ -28,17 +35,47 @@ NextValue InputFeed::next_whole_value(LazyPath lazy_path) {
       continue;
     }
     if (NextValue value = input_->next(lazy_path); !value || *value) {
+      give_known_locations();
       name_ = input_->name();
       format_ = input_->format();
       gave_last_item_ = true;
       return value;
     }
+    settle_reports();
     closed_line_number_ = input_->line_number();
     closed_location_ = input_->location();
     if (std::exchange(gave_last_item_, false)) last_item_line_number_ = closed_line_number_;
     input_.reset();
   }
   return std::nullopt;
+}
+
+void InputFeed::report_at_location(Report report) {
+  if (input_ && waiting_reports_.size() < MAX_WAITING_REPORTS) {
+    waiting_reports_.push_back({.mark = input_->newlines_before_value_end(), .report = std::move(report)});
+    return give_known_locations();
+  }
+  settle_reports();
+  report(location());
+}
+
+void InputFeed::give_known_locations() {
+  while (!waiting_reports_.empty()) {
+    const std::optional<std::string> location = input_->known_location(waiting_reports_.front().mark);
+    if (!location) return;
+    const Report report = std::move(waiting_reports_.front().report);
+    waiting_reports_.pop_front();
+    report(location);
+  }
+}
+
+void InputFeed::settle_reports() {
+  while (!waiting_reports_.empty()) {
+    const Report report = std::move(waiting_reports_.front().report);
+    const std::string location = input_->location_of(waiting_reports_.front().mark);
+    waiting_reports_.pop_front();
+    report(location);
+  }
 }
 
 NextValue InputFeed::next_event() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -39,6 +40,15 @@ class InputFeed {
   /// Of the input that the last value or error came from, even if that has been closed since.
   uint64_t line_number_of_last_item() { return gave_last_item_ ? input_->line_number() : last_item_line_number_; }
 
+  /// Says something of the last value or error, given where that stands.
+  using Report = std::function<void(const std::optional<std::string>& location)>;
+  /// Gives `report` the location of the last value or error, after every report before it. The line of a value that
+  /// is still arriving is known once the line feed after it comes; meanwhile, the values after it on that line are read
+  /// as usual, and the report waits, rather than their bytes.
+  void report_at_location(Report report);
+  /// Gives the reports that wait their locations now, reading on to the line feeds they wait for.
+  void settle_reports();
+
   bool has_skipped_a_file() const { return has_skipped_a_file_; }
 
   /// Whether the last value was a further event of the value before it: nothing has been read since, and all the
@@ -53,6 +63,8 @@ class InputFeed {
   Fallible<Value> slurp_text();
   /// All that is left of `input`, after `text`.
   static Fallible<void> append_all(InputBuffer& input, String& text);
+  /// Gives the waiting reports whose locations the bytes read so far tell.
+  void give_known_locations();
 
   std::span<const std::string> paths_;
   Opener open_;
@@ -70,6 +82,12 @@ class InputFeed {
   bool has_skipped_a_file_ = false;
   bool gave_last_item_ = false;  ///< whether the open input gave the last value or error
   uint64_t last_item_line_number_ = 0;
+
+  struct WaitingReport {
+    uint64_t mark;  ///< of the open input's value, as `OpenedInput::newlines_before_value_end` gave it
+    Report report;
+  };
+  std::deque<WaitingReport> waiting_reports_;
 };
 
 }  // namespace zop

@@ -97,6 +97,16 @@ bool may_become_compressed_header(std::string_view first_bytes) {
          (first_bytes.size() < BZIP2_HEADER_BYTES && may_be_bzip2(first_bytes));
 }
 
+/// Whether blanks lead an input, after its byte-order mark if it has one.
+bool starts_with_blank(std::string_view head) {
+  const std::string_view first = head.substr(byte_order_mark_length(head));
+  return !first.empty() && is_json_space(first.front());
+}
+
+/// The blanks that lead an input whose format is still to be told are dropped as runs of one byte, which is all it
+/// takes to give back the long runs that pad a text; past this many runs, they are kept in the buffer instead.
+constexpr size_t MAX_BLANK_RUNS = 4096;
+
 /// Of a regular file, a first value is read with all of the file up to this size, and from its pages beyond it, which
 /// spares memory that would have to be cleared and filled.
 constexpr uint64_t WHOLE_READ_BYTES = LARGE_VALUE_BYTES;
@@ -106,6 +116,8 @@ constexpr size_t READ_AHEAD_SLACK = 4 * KIB;
 /// A writer that is still sending a value is back with more bytes within this, though its pipe may be empty when a
 /// read has just emptied it.
 constexpr int WRITER_GAP_MS = 1;
+/// A read of a pipe that brings less than this has taken all that its writer had sent.
+constexpr size_t FULL_READ_BYTES = 16 * KIB;
 /// While bytes keep arriving, a JSON value that the splitter finds unfinished is looked at for errors only beyond
 /// this size: it bounds the memory that a value which went wrong, and is never closed, holds.
 constexpr size_t JSON_STREAMING_FLOOR = 16 * MIB;
@@ -117,16 +129,50 @@ bool has_closing_byte(std::string_view text) {
 
 }  // namespace
 
+/// Blanks that have been dropped, from which they can be given back.
+class LeadingBlanks {
+ public:
+  /// Takes `blanks` unless they would make more than `MAX_BLANK_RUNS` runs.
+  bool add(std::string_view blanks) {
+    size_t runs = runs_.size();
+    for (size_t i = 0; i < blanks.size(); ++i) runs += blanks[i] != (i > 0 ? blanks[i - 1] : last_byte());
+    if (runs > MAX_BLANK_RUNS) return false;
+    for (const char byte : blanks) {
+      if (byte != last_byte()) runs_.push_back({.byte = byte, .count = 0});
+      ++runs_.back().count;
+    }
+    newlines_ += static_cast<uint64_t>(std::ranges::count(blanks, '\n'));
+    return true;
+  }
+  uint64_t newlines() const { return newlines_; }
+  std::string text() const {
+    std::string text;
+    for (const Run& run : runs_) text.append(run.count, run.byte);
+    return text;
+  }
+
+ private:
+  struct Run {
+    char byte;
+    uint64_t count;
+  };
+  /// None, before the first.
+  char last_byte() const { return runs_.empty() ? '\0' : runs_.back().byte; }
+
+  std::vector<Run> runs_;
+  uint64_t newlines_ = 0;
+};
+
 OpenedInput::OpenedInput(const std::string& path, InputBuffer buffer, const InputOptions& options)
     : name_(input_name(path)), buffer_(std::move(buffer)), options_(options), format_(named_format(path, options)) {
   const bool is_guessed = format_ == DataFormat::Auto;
   if (is_guessed) format_ = sniff_first_bytes();
-  if (format_ == DataFormat::Json && !options.raw_lines) skip_byte_order_mark();
+  if (format_ == DataFormat::Json && !options.raw_lines && !is_guessed) skip_byte_order_mark();
   // Nearly every table shows at a glance, and then need not be parsed as a value first.
   starts_with_table_ = !options.raw_lines && can_have_mmap_table(format_) &&
                        starts_with_mmap_table(as_bytes(buffer_.rest()), mmap_encoding(format_));
   // Whatever format the bytes of a compression tool seem to be in, it is the wrong one.
-  if (is_guessed) {
+  if (is_guessed && !starts_with_blank(buffer_.head())) {
     while (buffer_.is_open() && may_become_compressed_header(buffer_.rest())) read_more_first_bytes();
     if (std::optional<std::string> message = compressed_data_message(buffer_.rest())) note_read_error(*message);
   }
@@ -136,21 +182,65 @@ OpenedInput::OpenedInput(const std::string& path, InputBuffer buffer, const Inpu
 }
 
 // Of an input that is still arriving, the first bytes tell the format, whether there is a byte-order mark to skip and
-// whether a compression tool wrote it, however many reads bring them.
-
+// whether a compression tool wrote it, however many reads bring them. The blanks before the first value tell nothing,
+// so they are dropped as they arrive, rather than held and looked at again after every read; JSON skips them anyway,
+// and any other format gets them back, with the mark.
 DataFormat OpenedInput::sniff_first_bytes() {
-  while (buffer_.is_open()) {
-    if (const std::optional<DataFormat> format = sniff_arriving_format(as_bytes(buffer_.rest()))) return *format;
-    read_more_first_bytes();
+  wait_for_byte_order_mark();
+  const size_t mark_length = byte_order_mark_length(buffer_.rest());
+  buffer_.consume(mark_length);
+  LeadingBlanks blanks;
+  const size_t kept = drop_leading_blanks(blanks);
+  const DataFormat format = sniff_after_blanks(kept, mark_length > 0 ? TakenOff::MarkAndBlanks : TakenOff::Blanks);
+  if (format == DataFormat::Json) {
+    newlines_consumed_ += blanks.newlines();
+  } else if (buffer_.offset() > 0) {
+    buffer_.put_back(std::string(BYTE_ORDER_MARK.substr(0, mark_length)) + blanks.text());
   }
-  return sniff_format(as_bytes(buffer_.rest()));
+  return format;
 }
 
-void OpenedInput::skip_byte_order_mark() {
+size_t OpenedInput::drop_leading_blanks(LeadingBlanks& blanks) {
+  for (size_t kept = 0;; read_more_first_bytes()) {
+    const std::string_view rest = buffer_.rest();
+    const size_t end = std::min(rest.find_first_not_of(JSON_SPACE, kept), rest.size());
+    const bool is_last = end < rest.size() || !buffer_.is_open();
+    if (kept == 0 && blanks.add(rest.substr(0, end))) {
+      buffer_.consume(end);
+    } else {
+      kept = end;
+    }
+    if (is_last) return kept;
+  }
+}
+
+// A first line that is still arriving is looked at again when the writer pauses, and while bytes keep coming each time
+// they have grown by a factor, so that a long one costs a few times what a single look at it does.
+DataFormat OpenedInput::sniff_after_blanks(size_t blanks, TakenOff taken_off) {
+  ArrivalPacer pacer(0);
+  while (buffer_.is_open()) {
+    const InputSource::Clock::time_point start = buffer_.now();
+    const Bytes first = as_bytes(buffer_.rest().substr(blanks));
+    if (const std::optional<DataFormat> format = sniff_arriving_format(first, taken_off)) return *format;
+    pacer.failed(buffer_.rest().size(), 1, buffer_.now() - start);
+    while (true) {
+      const Fallible<bool> is_due = await_more(pacer);
+      if (!is_due) note_read_error(is_due.error());
+      if (!is_due || *is_due) break;
+    }
+  }
+  return sniff_format(as_bytes(buffer_.rest().substr(blanks)), taken_off);
+}
+
+void OpenedInput::wait_for_byte_order_mark() {
   while (buffer_.is_open() && buffer_.rest().size() < BYTE_ORDER_MARK.size() &&
          BYTE_ORDER_MARK.starts_with(buffer_.rest())) {
     read_more_first_bytes();
   }
+}
+
+void OpenedInput::skip_byte_order_mark() {
+  wait_for_byte_order_mark();
   buffer_.consume(byte_order_mark_length(buffer_.rest()));
 }
 
@@ -175,7 +265,10 @@ NextValue OpenedInput::next(LazyPath lazy_path) {
   mapped_.reset();
   tried_mapping_ = false;
   // The reader of a format that was named may take a compression tool's first bytes for a value or two before it fails.
+  // Those may have come alone, as the writer sends them, so the rest of the header is waited for.
   if (!value && buffer_.offset() < COMPRESSED_HEADER_BYTES) {
+    while (buffer_.is_open() && may_become_compressed_header(buffer_.head()) && buffer_.fill()) {
+    }
     if (std::optional<std::string> message = compressed_input_message(buffer_.head()))
       value = std::unexpected(*message);
   }
@@ -212,8 +305,18 @@ bool OpenedInput::newline_follows() {
   return buffer_.has_newline();
 }
 
-std::string OpenedInput::location() {
-  return is_binary_format(format_) ? name_ : fmt::format("{}:{}", name_, line_number());
+std::string OpenedInput::location() { return location_of(newlines_before_value_end_); }
+
+std::optional<std::string> OpenedInput::known_location(uint64_t mark) {
+  const bool is_known =
+      is_binary_format(format_) || done_ || newlines_consumed_ > mark || buffer_.has_newline() || !buffer_.is_open();
+  if (!is_known) return std::nullopt;
+  return location_of(mark);
+}
+
+std::string OpenedInput::location_of(uint64_t mark) {
+  if (is_binary_format(format_)) return name_;
+  return fmt::format("{}:{}", name_, mark + (newlines_consumed_ > mark || newline_follows()));
 }
 
 NextValue OpenedInput::next_line() {
@@ -286,14 +389,23 @@ Fallible<std::optional<JsonItem>> OpenedInput::read_json_of_file() {
 }
 
 // Nearly every value of a stream lies whole in the buffer, or in bytes that already wait to be read, so the splitter's
-// pass is saved for those that may not: bytes that are there are taken until they most likely hold the value, as the
-// values before it suggest, and it is read at once. No byte that is still to come is waited for.
+// pass is saved for those that may not: bytes that wait are taken, in full reads, until they most likely hold the
+// value, as the values before it suggest, and it is read at once. Once none wait, or a read brings less, the reader has
+// caught up with the writer: the splitter then looks at what has come before more is read, so that a value is answered
+// as soon as its last byte is in, and the writer is waited for only while the value is unfinished.
 Fallible<JsonItem> OpenedInput::read_json_as_it_arrives() {
   ArrivalPacer pacer(JSON_STREAMING_FLOOR);
+  JsonSplitter splitter;
   const size_t likely_size = saturating_add(expected_value_bytes_ + expected_value_bytes_ / 16, READ_AHEAD_SLACK);
   if (buffer_.is_open() && has_closing_byte(buffer_.rest())) {
-    while (buffer_.is_open() && buffer_.rest().size() < likely_size && buffer_.can_read_within(WRITER_GAP_MS)) {
+    for (bool caught_up = false; buffer_.is_open() && buffer_.rest().size() < likely_size;) {
+      if (caught_up || !buffer_.can_read_within(0)) {
+        if (splitter.is_complete(buffer_.rest())) return json_item(json_reader_.read_at(buffer_.rest(), 0));
+        if (!buffer_.can_read_within(WRITER_GAP_MS)) break;
+      }
+      const size_t size = buffer_.rest().size();
       TRY(buffer_.fill());
+      caught_up = buffer_.rest().size() - size < FULL_READ_BYTES;
     }
   }
   if (buffer_.is_open() && has_closing_byte(buffer_.rest()) && buffer_.rest().size() > expected_value_bytes_) {
@@ -302,7 +414,7 @@ Fallible<JsonItem> OpenedInput::read_json_as_it_arrives() {
     if (item || !item.error().is_cut_short()) return json_item(std::move(item));
     pacer.failed(buffer_.rest().size(), 1, buffer_.now() - start);
   }
-  for (JsonSplitter splitter; buffer_.is_open() && !splitter.is_complete(buffer_.rest());) {
+  while (buffer_.is_open() && !splitter.is_complete(buffer_.rest())) {
     if (!TRY(await_more(pacer)) || !buffer_.is_open()) continue;
     // The splitter follows only brackets and strings: whether the bytes have gone wrong beyond repair, the reader
     // tells, which is worth asking when the writer pauses or much more has come.

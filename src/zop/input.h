@@ -22,6 +22,7 @@ using NextValue = Fallible<std::optional<Value>>;
 using LazyPath = std::span<const PathStep>;
 
 class ArrivalPacer;
+class LeadingBlanks;
 
 struct InputOptions {
   DataFormat format = DataFormat::Auto;  ///< `Auto` goes by the file's extension, or else by its first bytes
@@ -50,8 +51,22 @@ class OpenedInput {
   /// The name and, for text formats, the line number.
   std::string location();
 
+  /// Marks the last value, for `known_location` to tell its location later.
+  uint64_t newlines_before_value_end() const { return newlines_before_value_end_; }
+  /// The location of the value that `mark` stands for, as `location` would have told it then, if the bytes that have
+  /// been read tell it; nothing while its line feed may be still to come.
+  std::optional<std::string> known_location(uint64_t mark);
+  /// The same, reading on to the line feed if needs be.
+  std::string location_of(uint64_t mark);
+
  private:
   DataFormat sniff_first_bytes();
+  /// Drops the blanks that have arrived before the first value, and gives the number of those that it had to keep.
+  size_t drop_leading_blanks(LeadingBlanks& blanks);
+  /// The format of the bytes after the first `blanks`, of which `taken_off` tells what came before.
+  DataFormat sniff_after_blanks(size_t blanks, TakenOff taken_off);
+  /// Reads on while the bytes so far may be the start of a byte-order mark.
+  void wait_for_byte_order_mark();
   void skip_byte_order_mark();
   void read_more_first_bytes();
   /// A read that fails between values ends the input, and the next request reports it.

@@ -144,6 +144,17 @@ ByteBuffer InputBuffer::take_rest() && {
   return ByteBuffer(as_bytes(rest()));
 }
 
+void InputBuffer::put_back(std::string_view bytes) {
+  auto joined = std::make_shared<ByteBuffer>();
+  joined->reserve(bytes.size() + rest().size());
+  joined->append(as_bytes(bytes));
+  joined->append(as_bytes(rest()));
+  dropped_ = offset() - bytes.size();
+  position_ = 0;
+  buffer_ = std::move(joined);
+  newline_search_ = std::min(newline_search_, dropped_);
+}
+
 bool InputBuffer::has_newline() {
   const size_t found = rest().find('\n', saturating_sub(newline_search_, offset()));
   newline_search_ = offset() + std::min(found, rest().size());

@@ -53,6 +53,10 @@ class InputBuffer {
     position_ += count;
   }
 
+  /// Makes `bytes` the start of `rest` again, as the consumed bytes just before it: a reader that dropped them while it
+  /// could not yet tell whether they matter gives them back.
+  void put_back(std::string_view bytes);
+
   /// Whether more bytes may arrive.
   bool is_open() const { return open_; }
   /// Whether the input is a regular file, whose reads never wait for a writer.

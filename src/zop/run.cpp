@@ -20,11 +20,17 @@ class Run {
       : program_(program), context_(program.context()), settings_(settings), feed_(paths, settings), sink_(descriptor) {
     context_.input_callback = [this] { return next_input(); };
     context_.input_line = [this] { return feed_.line_number_of_last_item(); };
+    // What a filter writes to standard error comes after the messages of the values before.
+    context_.error_writer = [this](std::string_view text) {
+      feed_.settle_reports();
+      write_to_standard_error(text);
+    };
   }
   Run(const Run&) = delete;
   ~Run() {
     context_.input_callback = nullptr;
     context_.input_line = nullptr;
+    context_.error_writer = write_to_standard_error;
   }
 
   RunOutcome execute() {
@@ -32,8 +38,10 @@ class Run {
     // still written. Unwinding has given back what the failed work held, and writing them out needs no memory.
     try {
       process_inputs();
+      feed_.settle_reports();
     } catch (const std::bad_alloc&) {
       sink_.drop_unfinished_output();
+      settle_reports_if_memory_allows();
       write_to_standard_error("zop: error: out of memory\n");
       outcome_.status = STATUS_RUNTIME_ERROR;
     }
@@ -64,6 +72,15 @@ class Run {
       process_slurped_inputs();
     } else {
       process_each_input();
+    }
+  }
+
+  // Messages that wait for the line feed of their value come before the one that ends the run, as far as the memory
+  // that is left allows: what the failed work held has been given back by now.
+  void settle_reports_if_memory_allows() {
+    try {
+      feed_.settle_reports();
+    } catch (const std::bad_alloc&) {
     }
   }
 
@@ -101,6 +118,7 @@ class Run {
     const Result<void> written = writer_.write(std::move(value), feed_.format());
     sink_.end_output();
     if (!written) {
+      feed_.settle_reports();
       eprint_error(written.error().text());
       outcome_.status = STATUS_RUNTIME_ERROR;
     }
@@ -111,19 +129,24 @@ class Run {
     outcome_.status = STATUS_USAGE;
   }
 
+  // The message names the line of the value, which may be known only once more of the input has come.
   void report_error(const EvalError& error) {
-    if (error.is_break()) {
-      eprint_error("break");
-    } else if (error.value().is_string()) {
-      eprint_line(fmt::format("zop: error (at {}): {}", location(), error.value().text()));
-    } else {
-      eprint_line(fmt::format("zop: error (at {}) (not a string): {}", location(), value_to_json(error.value())));
-    }
+    feed_.report_at_location([this, error](const std::optional<std::string>& at) {
+      const std::string location = at.value_or(context_.input_name.value_or("<unknown>"));
+      if (error.is_break()) {
+        eprint_error("break");
+      } else if (error.value().is_string()) {
+        eprint_line(fmt::format("zop: error (at {}): {}", location, error.value().text()));
+      } else {
+        eprint_line(fmt::format("zop: error (at {}) (not a string): {}", location, value_to_json(error.value())));
+      }
+    });
     outcome_.status = STATUS_RUNTIME_ERROR;
   }
 
   void halt(const EvalError& request) {
     sink_.flush();
+    feed_.settle_reports();
     if (const std::optional<Value>& message = request.halt_message()) {
       message->is_string() ? write_to_standard_error(message->text()) : eprint_line(value_to_json(*message));
     }

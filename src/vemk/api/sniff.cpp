@@ -148,24 +148,26 @@ struct Sniffed {
   bool provisional;
 };
 
-Sniffed sniff(Bytes bytes, bool complete) {
+Sniffed sniff(Bytes bytes, bool complete, TakenOff taken_off) {
   Prefix whole(as_text(bytes), complete);
-  const size_t mark_length = whole.holds(0, BYTE_ORDER_MARK) ? BYTE_ORDER_MARK.size() : 0;
+  const bool may_hold_mark = taken_off == TakenOff::Nothing;
+  const size_t mark_length = may_hold_mark && whole.holds(0, BYTE_ORDER_MARK) ? BYTE_ORDER_MARK.size() : 0;
+  const bool has_mark = taken_off == TakenOff::MarkAndBlanks || mark_length > 0;
   const size_t start = whole.skip(mark_length, JSON_SPACE);
   if (!whole.has(start)) return {DataFormat::Json, whole.is_provisional()};
-  if (mark_length == 0 && is_msgpack_lead(bytes[start])) return {DataFormat::Msgpack, whole.is_provisional()};
+  if (!has_mark && is_msgpack_lead(bytes[start])) return {DataFormat::Msgpack, whole.is_provisional()};
   Prefix text(whole.text().substr(start), complete);
   DataFormat format = sniff_first_value(text);
-  if (format == DataFormat::Bjdata && mark_length > 0) format = DataFormat::Json;
+  if (format == DataFormat::Bjdata && has_mark) format = DataFormat::Json;
   return {format, whole.is_provisional() || text.is_provisional()};
 }
 
 }  // namespace
 
-DataFormat sniff_format(Bytes bytes) { return sniff(bytes, true).format; }
+DataFormat sniff_format(Bytes bytes, TakenOff taken_off) { return sniff(bytes, true, taken_off).format; }
 
-std::optional<DataFormat> sniff_arriving_format(Bytes bytes) {
-  const Sniffed sniffed = sniff(bytes, false);
+std::optional<DataFormat> sniff_arriving_format(Bytes bytes, TakenOff taken_off) {
+  const Sniffed sniffed = sniff(bytes, false, taken_off);
   if (sniffed.provisional) return std::nullopt;
   return sniffed.format;
 }

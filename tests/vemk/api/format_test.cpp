@@ -79,5 +79,28 @@ TEST(DataFormat, IsSniffedOnTheSameBytesOfAnArrivingInput) {
   }
 }
 
+// A reader that has taken the byte-order mark and the blanks off an input gets the guess of the input with them.
+TEST(DataFormat, IsSniffedAfterWhatWasTakenOff) {
+  for (const auto& [format, texts] : SNIFFED) {
+    for (const std::string& text : texts) {
+      if (text.empty() || text.starts_with(' ')) continue;
+      for (const auto& [taken_off, before] : {std::pair(TakenOff::MarkAndBlanks, MARK + " \n"),
+                                              {TakenOff::MarkAndBlanks, MARK},
+                                              {TakenOff::Blanks, "\r\n\t "}}) {
+        EXPECT_EQ(sniff_format(bytes_of(text), taken_off), sniff_format(bytes_of(before + text))) << text;
+        for (size_t length = 1; length <= text.size(); ++length) {
+          EXPECT_EQ(sniff_arriving_format(bytes_of(text).first(length), taken_off),
+                    sniff_arriving_format(bytes_of(before + text.substr(0, length))))
+              << text << " cut to " << length;
+        }
+      }
+    }
+  }
+  // The mark that was taken off makes JSON of what would otherwise be binary, and a mark after blanks is none.
+  EXPECT_EQ(sniff_format(bytes_of("\x92"), TakenOff::MarkAndBlanks), Json);
+  EXPECT_EQ(sniff_format(bytes_of("\xC0"), TakenOff::MarkAndBlanks), Json);
+  EXPECT_EQ(sniff_format(bytes_of(MARK + "1"), TakenOff::Blanks), Bjdata);
+}
+
 }  // namespace
 }  // namespace zop
