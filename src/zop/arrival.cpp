@@ -18,17 +18,20 @@ constexpr int PAUSE_PER_COST = 2;
 
 }  // namespace
 
-void ArrivalPacer::failed(size_t size, uint64_t bytes_needed, Clock::duration cost) {
+void ArrivalPacer::failed(size_t size, uint64_t bytes_needed, Clock::time_point start, Clock::time_point end) {
   attempted_ = size;
   needed_ = std::max<uint64_t>(bytes_needed, 1);
-  last_cost_ = cost;
+  last_cost_ = end - start;
+  failed_at_ = end;
 }
 
-bool ArrivalPacer::is_due(size_t size) const {
+bool ArrivalPacer::is_due(size_t size, bool caught_up, Clock::time_point now) const {
   if (size < minimum()) return false;
   // A length that the format told is all that the value waited for.
   if (needed_ > 1) return true;
-  return size >= std::max(streaming_floor_, saturating_mul(attempted_, STREAMING_GROWTH));
+  if (size < streaming_floor_) return false;
+  if (caught_up && now - failed_at_ >= last_cost_ * PAUSE_PER_COST) return true;
+  return size >= saturating_mul(attempted_, STREAMING_GROWTH);
 }
 
 int ArrivalPacer::pause_ms() const {

@@ -222,7 +222,7 @@ DataFormat OpenedInput::sniff_after_blanks(size_t blanks, TakenOff taken_off) {
     const InputSource::Clock::time_point start = buffer_.now();
     const Bytes first = as_bytes(buffer_.rest().substr(blanks));
     if (const std::optional<DataFormat> format = sniff_arriving_format(first, taken_off)) return *format;
-    pacer.failed(buffer_.rest().size(), 1, buffer_.now() - start);
+    pacer.failed(buffer_.rest().size(), 1, start, buffer_.now());
     while (true) {
       const Fallible<bool> is_due = await_more(pacer);
       if (!is_due) note_read_error(is_due.error());
@@ -412,7 +412,7 @@ Fallible<JsonItem> OpenedInput::read_json_as_it_arrives() {
     const InputSource::Clock::time_point start = buffer_.now();
     Result<JsonItem> item = json_reader_.read_at(buffer_.rest(), 0);
     if (item || !item.error().is_cut_short()) return json_item(std::move(item));
-    pacer.failed(buffer_.rest().size(), 1, buffer_.now() - start);
+    pacer.failed(buffer_.rest().size(), 1, start, buffer_.now());
   }
   while (buffer_.is_open() && !splitter.is_complete(buffer_.rest())) {
     if (!TRY(await_more(pacer)) || !buffer_.is_open()) continue;
@@ -421,7 +421,7 @@ Fallible<JsonItem> OpenedInput::read_json_as_it_arrives() {
     const InputSource::Clock::time_point start = buffer_.now();
     Result<JsonItem> item = json_reader_.read_at(buffer_.rest(), 0);
     if (!item && !item.error().is_cut_short()) return json_item(std::move(item));
-    pacer.failed(buffer_.rest().size(), 1, buffer_.now() - start);
+    pacer.failed(buffer_.rest().size(), 1, start, buffer_.now());
   }
   return json_item(json_reader_.read_at(buffer_.rest(), 0));
 }
@@ -538,7 +538,7 @@ Fallible<Result<LeadingValue>> OpenedInput::read_binary_when_complete() {
     const InputSource::Clock::time_point start = buffer_.now();
     Result<LeadingValue> read = read_binary_value();
     if (read || !read.error().is_cut_short() || !buffer_.is_open()) return read;
-    pacer.failed(buffer_.rest().size(), read.error().bytes_needed(), buffer_.now() - start);
+    pacer.failed(buffer_.rest().size(), read.error().bytes_needed(), start, buffer_.now());
     while (!TRY(await_more(pacer))) {
     }
   }
@@ -553,7 +553,8 @@ Fallible<bool> OpenedInput::await_more(ArrivalPacer& pacer) {
   } else {
     return true;
   }
-  return !buffer_.is_open() || pacer.is_due(buffer_.rest().size());
+  const bool caught_up = buffer_.rest().size() - size < FULL_READ_BYTES;
+  return !buffer_.is_open() || pacer.is_due(buffer_.rest().size(), caught_up, buffer_.now());
 }
 
 // A regular file is read in large steps, and ahead of the value by twice the size of the values before it; its first

@@ -233,6 +233,19 @@ inline const std::vector<ReaderCase>& reader_corpus() {
     cases.push_back(written("maps.msgpack", DataFormat::Msgpack, maps));
     cases.back().roads = {Road::Values, Road::Slurp, Road::SlurpFile};
 
+    // Blanks and a byte-order mark before values whose format is guessed, and the bytes of a compression tool where
+    // JSON is named, whose message must not depend on how they arrive.
+    ReaderCase blanks{.name = "blanks",
+                      .bytes = ByteBuffer(
+                          as_bytes(std::string("\xEF\xBB\xBF") + std::string(3000, '\n') + "  \t\r\n{\"a\":[1]} 2\n"))};
+    blanks.ready = {blanks.bytes.size() - 3, blanks.bytes.size()};
+    blanks.roads = {Road::Values, Road::Slurp, Road::Lines};
+    cases.push_back(std::move(blanks));
+    constexpr uint8_t GZIP_OF_A_RECORD[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03,
+                                            0xab, 0x56, 0x4a, 0x54, 0xb2, 0x32, 0xac, 0xe5, 0x02, 0x00,
+                                            0x46, 0xa3, 0xe8, 0x74, 0x08, 0x00, 0x00, 0x00};
+    cases.push_back({.name = "packed.json", .bytes = ByteBuffer(Bytes(GZIP_OF_A_RECORD)), .roads = {Road::Values}});
+
     ReaderCase yaml{.name = "doc.yaml",
                     .bytes = ByteBuffer(as_bytes(std::string_view("a: 1\nb: [x, 'y']\nc:\n  d: true\n")))};
     yaml.ready = {yaml.bytes.size()};

@@ -14,7 +14,9 @@ using Clock = InputSource::Clock;
 /// Within this of a value's last byte, the value is given: the reader may wait that long for a writer that pauses.
 constexpr auto WRITER_SLACK = std::chrono::milliseconds(5);
 /// Long enough that a value held back for the next piece shows.
-constexpr auto PIECE_PAUSE = std::chrono::milliseconds(20);
+constexpr std::chrono::microseconds PIECE_PAUSE = std::chrono::milliseconds(20);
+/// A writer that keeps sending, too briefly silent for the reader to take it for a pause.
+constexpr std::chrono::microseconds BUSY_WRITER_PAUSE{800};
 
 std::string describe(const Answer& answer) {
   std::string text;
@@ -51,8 +53,9 @@ TEST(Reader, FileThatChangesAtAnyCallAnswersAsItsBytes) {
   }
 }
 
-/// Pieces that end at every `step` bytes, and one byte before and after every value's end.
-std::vector<PipePiece> pieces_of(const ReaderCase& input, size_t step) {
+/// Pieces that end at every `step` bytes, and one byte before and after every value's end, each `pause` after the one
+/// before.
+std::vector<PipePiece> pieces_of(const ReaderCase& input, size_t step, std::chrono::microseconds pause = PIECE_PAUSE) {
   std::vector<size_t> ends;
   for (size_t end = step; end < input.bytes.size(); end += step) ends.push_back(end);
   for (const size_t ready : input.ready) {
@@ -65,7 +68,7 @@ std::vector<PipePiece> pieces_of(const ReaderCase& input, size_t step) {
   ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
   std::vector<PipePiece> pieces;
   for (size_t begin = 0; const size_t end : ends) {
-    pieces.push_back({PIECE_PAUSE, input.bytes.bytes().subspan(begin, end - begin)});
+    pieces.push_back({pause, input.bytes.bytes().subspan(begin, end - begin)});
     begin = end;
   }
   return pieces;
@@ -73,7 +76,9 @@ std::vector<PipePiece> pieces_of(const ReaderCase& input, size_t step) {
 
 TEST(Reader, PipeThatPausesAnywhereGivesTheFilesAnswer) {
   for (const ReaderCase& input : reader_corpus()) {
-    const std::vector<PipePiece> pieces = pieces_of(input, std::max<size_t>(7, input.bytes.size() / 1000));
+    // A small input also comes a byte at a time, which splits every header and every number.
+    const size_t step = input.bytes.size() < 4096 ? 1 : std::max<size_t>(7, input.bytes.size() / 1000);
+    const std::vector<PipePiece> pieces = pieces_of(input, step);
     for (const Road road : input.roads) {
       const Answer got = read_scripted(input, road, [&] { return std::make_unique<ScriptedPipe>(pieces); });
       EXPECT_EQ(got, from_file(input, road)) << input.name << " road " << static_cast<int>(road) << ":\n"
@@ -87,9 +92,12 @@ TEST(Reader, PipeThatPausesAnywhereAnswersEachValueWhenItsLastByteIsIn) {
     if (input.ready.empty()) continue;
     const Answer file = from_file(input, Road::Values);
     ASSERT_EQ(file.values.size(), input.ready.size()) << input.name;
-    for (const size_t step : {size_t{1}, size_t{7}, size_t{4096}}) {
+    for (const auto [step, pause] : {std::pair{size_t{1}, PIECE_PAUSE},
+                                     {size_t{7}, PIECE_PAUSE},
+                                     {size_t{4096}, PIECE_PAUSE},
+                                     {size_t{7}, BUSY_WRITER_PAUSE}}) {
       if (input.bytes.size() / step > 3000) continue;
-      const std::vector<PipePiece> pieces = pieces_of(input, step);
+      const std::vector<PipePiece> pieces = pieces_of(input, step, pause);
       const Answer got = read_scripted(input, Road::Values, [&] { return std::make_unique<ScriptedPipe>(pieces); });
       EXPECT_EQ(got, file) << input.name << " in pieces of " << step << ":\n" << describe(got);
       // When the piece that holds each value's last byte arrived.
@@ -101,7 +109,8 @@ TEST(Reader, PipeThatPausesAnywhereAnswersEachValueWhenItsLastByteIsIn) {
           received += pieces[piece++].bytes.size();
         }
         EXPECT_LE(got.times[i], Clock::time_point(arrival + WRITER_SLACK))
-            << input.name << " in pieces of " << step << ": value " << i << " " << got.values[i].substr(0, 40);
+            << input.name << " in pieces of " << step << " after " << pause.count() << " us: value " << i << " "
+            << got.values[i].substr(0, 40);
       }
     }
   }
