@@ -93,29 +93,31 @@ inline Answer read_scripted(const ReaderCase& input, Road road,
     }
     return answer;
   }
-  RunSettings settings;
-  settings.raw_input = road == Road::Lines || road == Road::Text;
-  settings.stream = road == Road::Stream;
-  const std::vector<std::string> paths{input.name};
-  InputFeed feed(paths, settings, open);
-  if (road == Road::Slurp || road == Road::Text) {
-    give(feed.slurp());
-  } else {
-    const std::vector<PathStep> member{std::string("b")};
-    const LazyPath lazy_path = road == Road::Lazy ? LazyPath(member) : LazyPath();
-    while (true) {
-      NextValue value = feed.next_value(lazy_path);
-      if (value && !*value) break;
-      if (!give(value ? Fallible<Value>(**std::move(value)) : std::unexpected(value.error()))) break;
+  {
+    RunSettings settings;
+    settings.raw_input = road == Road::Lines || road == Road::Text;
+    settings.stream = road == Road::Stream;
+    const std::vector<std::string> paths{input.name};
+    InputFeed feed(paths, settings, open);
+    if (road == Road::Slurp || road == Road::Text) {
+      give(feed.slurp());
+    } else {
+      const std::vector<PathStep> member{std::string("b")};
+      const LazyPath lazy_path = road == Road::Lazy ? LazyPath(member) : LazyPath();
+      while (true) {
+        NextValue value = feed.next_value(lazy_path);
+        if (value && !*value) break;
+        if (!give(value ? Fallible<Value>(**std::move(value)) : std::unexpected(value.error()))) break;
+      }
+    }
+    // The slurp of no input at all is still given.
+    if (feed.has_skipped_a_file()) {
+      answer.error = SKIPPED_INPUT;
+      if (road == Road::Slurp || road == Road::Text) answer.values.clear();
     }
   }
-  // The reader leaves the last large value that died to be freed before the next input.
+  // The reader leaves the last container that died, the feed's own included, to be freed when the next input is read.
   defer_next_large_release();
-  // The slurp of no input at all is still given.
-  if (feed.has_skipped_a_file()) {
-    answer.error = SKIPPED_INPUT;
-    if (road == Road::Slurp || road == Road::Text) answer.values.clear();
-  }
   return answer;
 }
 

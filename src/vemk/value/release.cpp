@@ -120,6 +120,12 @@ void defer_next_large_release() {
   }
 }
 
-void defer_release_of(const Value& input) { deferred.input = ReleaseList::container_of(input); }
+// An input that is read again, as one from pages that were cut meanwhile is, may have died already: it is freed now,
+// rather than forgotten.
+void defer_release_of(const Value& input) {
+  if (const Deferred dead = std::exchange(deferred.dead_input, {}); dead.payload)
+    drop_value_tree(dead.kind, dead.payload);
+  deferred.input = ReleaseList::container_of(input);
+}
 
 }  // namespace zop
