@@ -27,7 +27,7 @@ std::vector<PipePiece> paced(Bytes bytes, Bytes plan) {
 
 void check(Bytes data) {
   if (data.size() < HEADER_BYTES) return;
-  const Road road = ROADS[data[0] % std::size(ROADS)];
+  Road road = ROADS[data[0] % std::size(ROADS)];
   const uint8_t choice = data[1];
   const Bytes rest = data.subspan(HEADER_BYTES);
   ReaderCase own;
@@ -36,6 +36,8 @@ void check(Bytes data) {
   if (choice >= 0xF8) {
     const std::vector<ReaderCase>& corpus = reader_corpus();
     input = &corpus[choice % corpus.size()];
+    // Only along the roads that it is meant for: a large input streamed event by event takes minutes.
+    road = input->roads[data[0] % input->roads.size()];
   } else {
     own.name = NAMES[choice % std::size(NAMES)];
     own.bytes = ByteBuffer(rest);

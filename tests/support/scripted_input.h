@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -62,7 +61,7 @@ class ScriptedFile {
   size_t read(uint64_t offset, MutableBytes out) {
     call();
     const size_t count = offset >= size_ ? 0 : std::min<uint64_t>(out.size(), size_ - offset);
-    std::memcpy(out.data(), bytes_.data() + offset, count);
+    std::copy_n(bytes_.begin() + static_cast<ptrdiff_t>(std::min<uint64_t>(offset, size_)), count, out.begin());
     return count;
   }
 
@@ -146,7 +145,7 @@ class ScriptedPipe final : public InputSource {
     *clock_ = std::max(*clock_, arrival());
     const Bytes piece = pieces_[next_].bytes.subspan(taken_);
     const size_t count = std::min(out.size(), piece.size());
-    std::memcpy(out.data(), piece.data(), count);
+    std::ranges::copy(piece.first(count), out.begin());
     taken_ += count;
     if (taken_ == pieces_[next_].bytes.size()) {
       taken_ = 0;
