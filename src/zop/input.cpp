@@ -10,6 +10,7 @@
 #include "vemk/value/release.h"
 #include "zop-core/jsonpath/plan.h"
 #include "zop/arrival.h"
+#include "zop/binary_splitter.h"
 #include "zop/splitter.h"
 
 namespace zop {
@@ -534,13 +535,41 @@ Fallible<Result<LeadingValue>> OpenedInput::read_binary_when_complete() {
     return read_binary_value();
   }
   ArrivalPacer pacer(0);
+  const InputSource::Clock::time_point start = buffer_.now();
+  Result<LeadingValue> read = read_binary_value();
+  if (read || !read.error().is_cut_short() || !buffer_.is_open()) return read;
+  pacer.failed(buffer_.rest().size(), read.error().bytes_needed(), start, buffer_.now());
+  if (std::optional<Result<LeadingValue>> split = TRY(read_binary_when_split(pacer))) return *std::move(split);
   while (true) {
+    while (!TRY(await_more(pacer))) {
+    }
     const InputSource::Clock::time_point start = buffer_.now();
     Result<LeadingValue> read = read_binary_value();
     if (read || !read.error().is_cut_short() || !buffer_.is_open()) return read;
     pacer.failed(buffer_.rest().size(), read.error().bytes_needed(), start, buffer_.now());
-    while (!TRY(await_more(pacer))) {
+  }
+}
+
+// The splitter tells when the value has come, so that it is read again only then, and when the writer pauses, for an
+// error that no byte can mend and that the splitter does not look for. What the splitter leaves to the reader and the
+// reader still finds cut short is left to the pacer.
+Fallible<std::optional<Result<LeadingValue>>> OpenedInput::read_binary_when_split(ArrivalPacer& pacer) {
+  const BinarySplitter::Syntax syntax = format_ == DataFormat::Msgpack  ? BinarySplitter::Syntax::Msgpack
+                                        : format_ == DataFormat::Ubjson ? BinarySplitter::Syntax::Ubjson
+                                                                        : BinarySplitter::Syntax::Bjdata;
+  BinarySplitter splitter(syntax, BjdataReadOptions{}.max_depth);
+  while (true) {
+    // Another attempt can tell more only with the bytes that the last one asked for.
+    if (const size_t size = buffer_.rest().size(); size < pacer.minimum()) TRY(buffer_.fill(pacer.minimum() - size));
+    while (buffer_.is_open() && !splitter.is_complete(as_bytes(buffer_.rest())) &&
+           buffer_.can_read_within(pacer.pause_ms())) {
+      TRY(buffer_.fill(splitter.bytes_needed(as_bytes(buffer_.rest()))));
     }
+    const InputSource::Clock::time_point start = buffer_.now();
+    Result<LeadingValue> read = read_binary_value();
+    if (read || !read.error().is_cut_short() || !buffer_.is_open()) return read;
+    pacer.failed(buffer_.rest().size(), read.error().bytes_needed(), start, buffer_.now());
+    if (splitter.is_complete(as_bytes(buffer_.rest()))) return std::nullopt;
   }
 }
 

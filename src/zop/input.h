@@ -97,6 +97,9 @@ class OpenedInput {
   /// pages; of any other input, as they arrive. Only a failed read of the input fails this; the inner result is the
   /// reader's.
   Fallible<Result<LeadingValue>> read_binary_when_complete();
+  /// Of an input that is still arriving, after an attempt that `pacer` was told of: the value, read once a splitter
+  /// finds that it has come; nothing if the splitter cannot follow it.
+  Fallible<std::optional<Result<LeadingValue>>> read_binary_when_split(ArrivalPacer& pacer);
   Result<LeadingValue> read_binary_value();
   /// Waits for more bytes of a value that those so far cut short, and tells whether to read it again now.
   Fallible<bool> await_more(ArrivalPacer& pacer);
