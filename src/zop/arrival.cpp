@@ -31,7 +31,7 @@ void ArrivalPacer::failed(size_t size, uint64_t bytes_needed, Clock::time_point 
 bool ArrivalPacer::is_due(size_t size, bool caught_up, Clock::time_point now) const {
   if (size < minimum() || size < streaming_floor_) return false;
   if (caught_up && now - failed_at_ >= last_cost_ * PAUSE_PER_COST) return true;
-  return size >= saturating_mul(attempted_, STREAMING_GROWTH);
+  return on_growth_ && size >= saturating_mul(attempted_, STREAMING_GROWTH);
 }
 
 int ArrivalPacer::pause_ms() const {

@@ -119,8 +119,10 @@ constexpr size_t READ_AHEAD_SLACK = 4 * KIB;
 constexpr int WRITER_GAP_MS = 1;
 /// A read of a pipe that brings less than this has taken all that its writer had sent.
 constexpr size_t FULL_READ_BYTES = 16 * KIB;
-/// While bytes keep arriving, a JSON value that the splitter finds unfinished is looked at for errors only beyond
-/// this size: it bounds the memory that a value which went wrong, and is never closed, holds.
+/// While bytes keep arriving, a JSON value that the splitter finds unfinished is looked at for errors, beyond this
+/// size, each time that a writer which has fallen behind the reads has had twice the last look's time: that bounds the
+/// memory that a value which went wrong, and is never closed, holds, for the price of a small part of the writer's
+/// time.
 constexpr size_t JSON_STREAMING_FLOOR = 16 * MIB;
 
 /// Unlike a number or a word, such a value cannot go on in bytes that are still to come.
@@ -395,7 +397,7 @@ Fallible<std::optional<JsonItem>> OpenedInput::read_json_of_file() {
 // caught up with the writer: the splitter then looks at what has come before more is read, so that a value is answered
 // as soon as its last byte is in, and the writer is waited for only while the value is unfinished.
 Fallible<JsonItem> OpenedInput::read_json_as_it_arrives() {
-  ArrivalPacer pacer(JSON_STREAMING_FLOOR);
+  ArrivalPacer pacer(JSON_STREAMING_FLOOR, false);
   JsonSplitter splitter;
   const size_t likely_size = saturating_add(expected_value_bytes_ + expected_value_bytes_ / 16, READ_AHEAD_SLACK);
   if (buffer_.is_open() && has_closing_byte(buffer_.rest())) {
@@ -418,7 +420,8 @@ Fallible<JsonItem> OpenedInput::read_json_as_it_arrives() {
   while (buffer_.is_open() && !splitter.is_complete(buffer_.rest())) {
     if (!TRY(await_more(pacer)) || !buffer_.is_open()) continue;
     // The splitter follows only brackets and strings: whether the bytes have gone wrong beyond repair, the reader
-    // tells, which is worth asking when the writer pauses or much more has come.
+    // tells, which is worth asking when the writer pauses or lags behind. A writer that keeps ahead would have it
+    // read again at sizes up to the whole value's, which would cost more than the value's one read.
     const InputSource::Clock::time_point start = buffer_.now();
     Result<JsonItem> item = json_reader_.read_at(buffer_.rest(), 0);
     if (!item && !item.error().is_cut_short()) return json_item(std::move(item));
