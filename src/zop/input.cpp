@@ -412,10 +412,9 @@ Fallible<JsonItem> OpenedInput::read_json_as_it_arrives() {
     }
   }
   if (buffer_.is_open() && has_closing_byte(buffer_.rest()) && buffer_.rest().size() > expected_value_bytes_) {
-    const InputSource::Clock::time_point start = buffer_.now();
     Result<JsonItem> item = json_reader_.read_at(buffer_.rest(), 0);
     if (item || !item.error().is_cut_short()) return json_item(std::move(item));
-    pacer.failed(buffer_.rest().size(), 1, start, buffer_.now());
+    note_untimed_failure(pacer, 1);
   }
   while (buffer_.is_open() && !splitter.is_complete(buffer_.rest())) {
     if (!TRY(await_more(pacer)) || !buffer_.is_open()) continue;
@@ -538,10 +537,9 @@ Fallible<Result<LeadingValue>> OpenedInput::read_binary_when_complete() {
     return read_binary_value();
   }
   ArrivalPacer pacer(0);
-  const InputSource::Clock::time_point start = buffer_.now();
   Result<LeadingValue> read = read_binary_value();
   if (read || !read.error().is_cut_short() || !buffer_.is_open()) return read;
-  pacer.failed(buffer_.rest().size(), read.error().bytes_needed(), start, buffer_.now());
+  note_untimed_failure(pacer, read.error().bytes_needed());
   if (std::optional<Result<LeadingValue>> split = TRY(read_binary_when_split(pacer))) return *std::move(split);
   while (true) {
     while (!TRY(await_more(pacer))) {
@@ -574,6 +572,13 @@ Fallible<std::optional<Result<LeadingValue>>> OpenedInput::read_binary_when_spli
     pacer.failed(buffer_.rest().size(), read.error().bytes_needed(), start, buffer_.now());
     if (splitter.is_complete(as_bytes(buffer_.rest()))) return std::nullopt;
   }
+}
+
+// Of a stream of small values, nearly every first attempt succeeds, and reading the clock for each would cost more than
+// many of them: the first counts as free, which only makes the next attempt come a little sooner.
+void OpenedInput::note_untimed_failure(ArrivalPacer& pacer, uint64_t bytes_needed) const {
+  const InputSource::Clock::time_point now = buffer_.now();
+  pacer.failed(buffer_.rest().size(), bytes_needed, now, now);
 }
 
 Fallible<bool> OpenedInput::await_more(ArrivalPacer& pacer) {

@@ -101,6 +101,8 @@ class OpenedInput {
   /// finds that it has come; nothing if the splitter cannot follow it.
   Fallible<std::optional<Result<LeadingValue>>> read_binary_when_split(ArrivalPacer& pacer);
   Result<LeadingValue> read_binary_value();
+  /// Tells `pacer` of a first attempt on a value, which was not timed, that found the bytes so far short of it.
+  void note_untimed_failure(ArrivalPacer& pacer, uint64_t bytes_needed) const;
   /// Waits for more bytes of a value that those so far cut short, and tells whether to read it again now.
   Fallible<bool> await_more(ArrivalPacer& pacer);
   /// Of a regular file, reads as far ahead as the values so far suggest that the next one reaches.
