@@ -25,13 +25,13 @@ void ArrivalPacer::failed(size_t size, uint64_t bytes_needed, Clock::time_point 
   failed_at_ = end;
 }
 
+// A length that the format told may be all that the value waits for, as that of a large typed array is, or only what
+// the item that the bytes cut in two does, as that of a number or a list of them is; so an attempt waits for both it
+// and either the growth or, of a writer that the reads have caught up with, the time that the last attempt took.
 bool ArrivalPacer::is_due(size_t size, bool caught_up, Clock::time_point now) const {
-  if (size < minimum()) return false;
-  // A length that the format told is all that the value waited for.
-  if (needed_ > 1) return true;
-  if (size < streaming_floor_) return false;
+  if (size < minimum() || size < streaming_floor_) return false;
   if (caught_up && now - failed_at_ >= last_cost_ * PAUSE_PER_COST) return true;
-  return size >= saturating_mul(attempted_, STREAMING_GROWTH);
+  return on_growth_ && size >= saturating_mul(attempted_, STREAMING_GROWTH);
 }
 
 int ArrivalPacer::pause_ms() const {

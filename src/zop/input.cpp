@@ -10,6 +10,7 @@
 #include "vemk/value/release.h"
 #include "zop-core/jsonpath/plan.h"
 #include "zop/arrival.h"
+#include "zop/binary_splitter.h"
 #include "zop/splitter.h"
 
 namespace zop {
@@ -118,8 +119,10 @@ constexpr size_t READ_AHEAD_SLACK = 4 * KIB;
 constexpr int WRITER_GAP_MS = 1;
 /// A read of a pipe that brings less than this has taken all that its writer had sent.
 constexpr size_t FULL_READ_BYTES = 16 * KIB;
-/// While bytes keep arriving, a JSON value that the splitter finds unfinished is looked at for errors only beyond
-/// this size: it bounds the memory that a value which went wrong, and is never closed, holds.
+/// While bytes keep arriving, a JSON value that the splitter finds unfinished is looked at for errors, beyond this
+/// size, each time that a writer which has fallen behind the reads has had twice the last look's time: that bounds the
+/// memory that a value which went wrong, and is never closed, holds, for the price of a small part of the writer's
+/// time.
 constexpr size_t JSON_STREAMING_FLOOR = 16 * MIB;
 
 /// Unlike a number or a word, such a value cannot go on in bytes that are still to come.
@@ -394,7 +397,7 @@ Fallible<std::optional<JsonItem>> OpenedInput::read_json_of_file() {
 // caught up with the writer: the splitter then looks at what has come before more is read, so that a value is answered
 // as soon as its last byte is in, and the writer is waited for only while the value is unfinished.
 Fallible<JsonItem> OpenedInput::read_json_as_it_arrives() {
-  ArrivalPacer pacer(JSON_STREAMING_FLOOR);
+  ArrivalPacer pacer(JSON_STREAMING_FLOOR, false);
   JsonSplitter splitter;
   const size_t likely_size = saturating_add(expected_value_bytes_ + expected_value_bytes_ / 16, READ_AHEAD_SLACK);
   if (buffer_.is_open() && has_closing_byte(buffer_.rest())) {
@@ -409,15 +412,15 @@ Fallible<JsonItem> OpenedInput::read_json_as_it_arrives() {
     }
   }
   if (buffer_.is_open() && has_closing_byte(buffer_.rest()) && buffer_.rest().size() > expected_value_bytes_) {
-    const InputSource::Clock::time_point start = buffer_.now();
     Result<JsonItem> item = json_reader_.read_at(buffer_.rest(), 0);
     if (item || !item.error().is_cut_short()) return json_item(std::move(item));
-    pacer.failed(buffer_.rest().size(), 1, start, buffer_.now());
+    note_untimed_failure(pacer, 1);
   }
   while (buffer_.is_open() && !splitter.is_complete(buffer_.rest())) {
     if (!TRY(await_more(pacer)) || !buffer_.is_open()) continue;
     // The splitter follows only brackets and strings: whether the bytes have gone wrong beyond repair, the reader
-    // tells, which is worth asking when the writer pauses or much more has come.
+    // tells, which is worth asking when the writer pauses or lags behind. A writer that keeps ahead would have it
+    // read again at sizes up to the whole value's, which would cost more than the value's one read.
     const InputSource::Clock::time_point start = buffer_.now();
     Result<JsonItem> item = json_reader_.read_at(buffer_.rest(), 0);
     if (!item && !item.error().is_cut_short()) return json_item(std::move(item));
@@ -534,14 +537,48 @@ Fallible<Result<LeadingValue>> OpenedInput::read_binary_when_complete() {
     return read_binary_value();
   }
   ArrivalPacer pacer(0);
+  Result<LeadingValue> read = read_binary_value();
+  if (read || !read.error().is_cut_short() || !buffer_.is_open()) return read;
+  note_untimed_failure(pacer, read.error().bytes_needed());
+  if (std::optional<Result<LeadingValue>> split = TRY(read_binary_when_split(pacer))) return *std::move(split);
   while (true) {
+    while (!TRY(await_more(pacer))) {
+    }
     const InputSource::Clock::time_point start = buffer_.now();
     Result<LeadingValue> read = read_binary_value();
     if (read || !read.error().is_cut_short() || !buffer_.is_open()) return read;
     pacer.failed(buffer_.rest().size(), read.error().bytes_needed(), start, buffer_.now());
-    while (!TRY(await_more(pacer))) {
-    }
   }
+}
+
+// The splitter tells when the value has come, so that it is read again only then, and when the writer pauses, for an
+// error that no byte can mend and that the splitter does not look for. What the splitter leaves to the reader and the
+// reader still finds cut short is left to the pacer.
+Fallible<std::optional<Result<LeadingValue>>> OpenedInput::read_binary_when_split(ArrivalPacer& pacer) {
+  const BinarySplitter::Syntax syntax = format_ == DataFormat::Msgpack  ? BinarySplitter::Syntax::Msgpack
+                                        : format_ == DataFormat::Ubjson ? BinarySplitter::Syntax::Ubjson
+                                                                        : BinarySplitter::Syntax::Bjdata;
+  BinarySplitter splitter(syntax, BjdataReadOptions{}.max_depth);
+  while (true) {
+    // Another attempt can tell more only with the bytes that the last one asked for.
+    if (const size_t size = buffer_.rest().size(); size < pacer.minimum()) TRY(buffer_.fill(pacer.minimum() - size));
+    while (buffer_.is_open() && !splitter.is_complete(as_bytes(buffer_.rest())) &&
+           buffer_.can_read_within(pacer.pause_ms())) {
+      TRY(buffer_.fill(splitter.bytes_needed(as_bytes(buffer_.rest()))));
+    }
+    const InputSource::Clock::time_point start = buffer_.now();
+    Result<LeadingValue> read = read_binary_value();
+    if (read || !read.error().is_cut_short() || !buffer_.is_open()) return read;
+    pacer.failed(buffer_.rest().size(), read.error().bytes_needed(), start, buffer_.now());
+    if (splitter.is_complete(as_bytes(buffer_.rest()))) return std::nullopt;
+  }
+}
+
+// Of a stream of small values, nearly every first attempt succeeds, and reading the clock for each would cost more than
+// many of them: the first counts as free, which only makes the next attempt come a little sooner.
+void OpenedInput::note_untimed_failure(ArrivalPacer& pacer, uint64_t bytes_needed) const {
+  const InputSource::Clock::time_point now = buffer_.now();
+  pacer.failed(buffer_.rest().size(), bytes_needed, now, now);
 }
 
 Fallible<bool> OpenedInput::await_more(ArrivalPacer& pacer) {

@@ -97,7 +97,12 @@ class OpenedInput {
   /// pages; of any other input, as they arrive. Only a failed read of the input fails this; the inner result is the
   /// reader's.
   Fallible<Result<LeadingValue>> read_binary_when_complete();
+  /// Of an input that is still arriving, after an attempt that `pacer` was told of: the value, read once a splitter
+  /// finds that it has come; nothing if the splitter cannot follow it.
+  Fallible<std::optional<Result<LeadingValue>>> read_binary_when_split(ArrivalPacer& pacer);
   Result<LeadingValue> read_binary_value();
+  /// Tells `pacer` of a first attempt on a value, which was not timed, that found the bytes so far short of it.
+  void note_untimed_failure(ArrivalPacer& pacer, uint64_t bytes_needed) const;
   /// Waits for more bytes of a value that those so far cut short, and tells whether to read it again now.
   Fallible<bool> await_more(ArrivalPacer& pacer);
   /// Of a regular file, reads as far ahead as the values so far suggest that the next one reaches.

@@ -55,8 +55,11 @@ InputBuffer::Lending InputBuffer::lend() const {
   return {.store = buffer_, .min_bytes = std::max(MIN_LENT_BYTES, buffer_->size() / 2)};
 }
 
+// A pipe gives what it holds at once, however much room a read offers, so all the room that the buffer has to spare is
+// offered: a writer that has gone ahead is caught up with in a read or two, each of which wakes it once.
 Fallible<size_t> InputBuffer::read_once(size_t window) {
   ByteBuffer& buffer = writable_buffer();
+  if (!regular_) window = std::max(window, buffer.capacity() - buffer.size());
   const IoResult<size_t> count = source_->read({buffer.prepare(window), window});
   const bool at_end = count.value_or(0) == 0;
   Fallible<void> held;

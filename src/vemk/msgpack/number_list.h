@@ -67,6 +67,14 @@ struct NumberRuns {
     return true;
   }
 
+  /// After `read` failed: whether the bytes ended inside the list, rather than at an item that is no number.
+  bool ran_out() const {
+    if (next == end) return true;
+    const uint8_t type = *next;
+    const auto held = static_cast<size_t>(end - next);
+    return type >= Float32 && type <= Int64 && held <= element_width(NUMBER_TYPES[type - Float32]);
+  }
+
   void read_run(uint8_t type, const uint8_t* stop) {
     if (type < FixMap) return read_bytes(stop, [](uint8_t byte) { return byte < FixMap; });
     if (type >= NegativeFixInt) return read_bytes(stop, [](uint8_t byte) { return byte >= NegativeFixInt; });

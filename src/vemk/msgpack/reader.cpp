@@ -208,19 +208,20 @@ class Reader {
   /// What `read_list` makes of the next value, or else the value as it is.
   Result<Value> read_list_or_value(const auto& read_list) {
     const ByteCursor start = in_;
-    if (std::optional<Value> typed = read_list()) return *std::move(typed);
+    if (std::optional<Value> typed = TRY(read_list())) return *std::move(typed);
     in_ = start;
     return read_next();
   }
 
-  std::optional<Value> read_elements(ElementType type) {
+  Result<std::optional<Value>> read_elements(ElementType type) {
     const auto read = [&]<class To>(To) { return read_list<AsElement<To>>(type); };
     return type == ElementType::Logical ? read(bool{}) : with_storage_type(type, read);
   }
 
-  /// A list of numbers and booleans as a one-dimensional array of `type`, which `Conversion` stores.
+  /// A list of numbers and booleans as a one-dimensional array of `type`, which `Conversion` stores; nothing if it is
+  /// some other value. A list that the bytes cut short is cut short as a value would be, without reading it as one.
   template <class Conversion>
-  std::optional<Value> read_list(ElementType type) {
+  Result<std::optional<Value>> read_list(ElementType type) {
     // Its items lie a level deeper than the list, where each must be allowed.
     if (levels_left_ < 2) return std::nullopt;
     const std::optional<uint64_t> count = read_list_header();
@@ -231,7 +232,13 @@ class Reader {
     const Bytes rest = in_.rest();
     NumberRuns<Conversion> runs{
         .next = rest.data(), .end = rest.data() + rest.size(), .out = storage->mutable_bytes().data()};
-    if (!runs.read(*count)) return std::nullopt;
+    if (!runs.read(*count)) {
+      if (!runs.ran_out()) return std::nullopt;
+      // Each item left takes a byte at least.
+      const uint64_t left = *count - (runs.out - storage->mutable_bytes().data()) / sizeof(typename Conversion::Stored);
+      const auto held = static_cast<uint64_t>(runs.end - runs.next);
+      return truncated(left > held ? left - held : 1);
+    }
     in_.skip(static_cast<size_t>(runs.next - rest.data()));
     Value list = value_from_ndarray(ndarray_vector(type, *std::move(storage)));
     typed_lists_.push_back(&list.mutable_ndarray());

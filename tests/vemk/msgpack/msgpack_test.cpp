@@ -171,6 +171,30 @@ TEST(MsgpackReader, TypesTheListsOfAnnotationsAsTheirDecodeConvertsThem) {
             "uint64 3: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ff ff ff ff ff ff ff ff");
 }
 
+// An input that is still arriving is read again once the bytes can hold the rest of a value. A typed list that they
+// cut short must tell that each item left takes a byte at least, rather than be read again as a plain list, which
+// tells only what its next item needs.
+TEST(MsgpackReader, TellsTheItemsLeftOfATypedListCutShort) {
+  constexpr size_t COUNT = 100;
+  constexpr size_t ITEM_BYTES = 3;
+  std::string items;
+  for (size_t i = 0; i < COUNT; ++i) items += fmt::format(" cd{:04x}", 1000 + i);
+  const ByteBuffer whole = annotation("int32", COUNT, items);
+  const size_t list_start = whole.size() - COUNT * ITEM_BYTES;
+  for (size_t kept = list_start; kept < whole.size(); ++kept) {
+    MsgpackReader reader({}, true);
+    const Result<LeadingValue> read = reader.read_one({whole.data(), kept});
+    ASSERT_TRUE(!read && read.error().is_cut_short()) << kept;
+    EXPECT_LE(read.error().bytes_needed(), whole.size() - kept) << kept;
+    // Once the count fits in the bytes, the items are read; the one that is cut in two holds two bytes at most.
+    const uint64_t items_left = COUNT - (kept - list_start) / ITEM_BYTES;
+    if (kept - list_start >= COUNT) EXPECT_GE(read.error().bytes_needed() + 2, items_left) << kept;
+  }
+  MsgpackReader reader({}, true);
+  ASSERT_TRUE(reader.read_one(whole));
+  EXPECT_EQ(reader.typed_lists().size(), 1);
+}
+
 TEST(MsgpackReader, TypesCompressedPayloadsAsTheBytesThatTheirListsStandFor) {
   const ByteBuffer payload = compress("zlib", from_hex("0100 feff 2c01 0400 0500 faff")).value();
   // Each list gives the low 8 bits of its truncated numbers: the same bytes in other forms.
