@@ -7,9 +7,6 @@
 namespace zop {
 namespace {
 
-/// This bounds the memory that an input that went wrong early takes while bytes keep arriving.
-constexpr size_t STREAMING_GROWTH = 4;
-
 /// A writer that is silent this long has paused. After an attempt that cost more, the pause is longer, so that even a
 /// writer that pauses after every few bytes leaves most of the time to itself.
 constexpr int MIN_PAUSE_MS = 1;
@@ -31,7 +28,7 @@ void ArrivalPacer::failed(size_t size, uint64_t bytes_needed, Clock::time_point 
 bool ArrivalPacer::is_due(size_t size, bool caught_up, Clock::time_point now) const {
   if (size < minimum() || size < streaming_floor_) return false;
   if (caught_up && now - failed_at_ >= last_cost_ * PAUSE_PER_COST) return true;
-  return on_growth_ && size >= saturating_mul(attempted_, STREAMING_GROWTH);
+  return size >= saturating_mul(attempted_, growth_);
 }
 
 int ArrivalPacer::pause_ms() const {

@@ -119,11 +119,12 @@ constexpr size_t READ_AHEAD_SLACK = 4 * KIB;
 constexpr int WRITER_GAP_MS = 1;
 /// A read of a pipe that brings less than this has taken all that its writer had sent.
 constexpr size_t FULL_READ_BYTES = 16 * KIB;
-/// While bytes keep arriving, a JSON value that the splitter finds unfinished is looked at for errors, beyond this
-/// size, each time that a writer which has fallen behind the reads has had twice the last look's time: that bounds the
-/// memory that a value which went wrong, and is never closed, holds, for the price of a small part of the writer's
-/// time.
+/// While bytes keep arriving, a JSON value that the splitter finds unfinished is looked at for errors beyond this size,
+/// each time that a writer which has fallen behind the reads has had twice the last look's time, and each time that
+/// the bytes have grown by `JSON_STREAMING_GROWTH`: that bounds the memory that a value which went wrong, and is never
+/// closed, holds, for the price of a small part of the writer's time or of one read of the value.
 constexpr size_t JSON_STREAMING_FLOOR = 16 * MIB;
+constexpr size_t JSON_STREAMING_GROWTH = 16;
 
 /// Unlike a number or a word, such a value cannot go on in bytes that are still to come.
 bool has_closing_byte(std::string_view text) {
@@ -397,7 +398,7 @@ Fallible<std::optional<JsonItem>> OpenedInput::read_json_of_file() {
 // caught up with the writer: the splitter then looks at what has come before more is read, so that a value is answered
 // as soon as its last byte is in, and the writer is waited for only while the value is unfinished.
 Fallible<JsonItem> OpenedInput::read_json_as_it_arrives() {
-  ArrivalPacer pacer(JSON_STREAMING_FLOOR, false);
+  ArrivalPacer pacer(JSON_STREAMING_FLOOR, JSON_STREAMING_GROWTH);
   JsonSplitter splitter;
   const size_t likely_size = saturating_add(expected_value_bytes_ + expected_value_bytes_ / 16, READ_AHEAD_SLACK);
   if (buffer_.is_open() && has_closing_byte(buffer_.rest())) {
