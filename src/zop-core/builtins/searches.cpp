@@ -64,7 +64,7 @@ Outcome any_or_all(const NativeCall& call, Output input, const Stream&) {
     };
     const Scan scan = comparison ? comparison->with_test(scan_tested)
                                  : condition.scan_after(generator, call.env, input.value, decides, failure);
-    if (scan != Scan::Unusual) return scanned_answer(scan, failure, (scan == Scan::Enough) == DECISIVE, {});
+    return scanned_answer(scan, failure, (scan == Scan::Enough) == DECISIVE, {});
   }
   TrackedPath settled_by = input.path;
   const bool found = TRY(
@@ -81,7 +81,7 @@ Outcome isempty(const NativeCall& call, Output input, const Stream&) {
   if (input.path.is_plain() && generator.scan_depth() > 0) {
     ScanFailure failure;
     const Scan scan = generator.scan(call.env, input.value, [](const Value&) { return Scan::Enough; }, failure);
-    if (scan != Scan::Unusual) return scanned_answer(scan, failure, scan == Scan::More, {});
+    return scanned_answer(scan, failure, scan == Scan::More, {});
   }
   TrackedPath settled_by = input.path;
   const bool found = TRY(
@@ -104,7 +104,7 @@ Outcome in_source(const NativeCall& call, Output input, const Stream&) {
     ScanFailure failure;
     const Scan scan = scan_direct(
         source, call.env, wanted, [&](const Value& value) { return enough_if(values_equal(value, wanted)); }, failure);
-    if (scan != Scan::Unusual) return scanned_answer(scan, failure, scan == Scan::Enough, input.path);
+    return scanned_answer(scan, failure, scan == Scan::Enough, input.path);
   }
   const bool found =
       TRY(settled_by_some(call.context, source, call.env, plain_output(wanted),
@@ -127,7 +127,7 @@ Outcome in_sources(const NativeCall& call, Output input, const Stream&) {
               [&](const Value& value) { return enough_if(values_equal(value, candidate)); }, failure);
         },
         failure);
-    if (scan != Scan::Unusual) return scanned_answer(scan, failure, scan == Scan::Enough, input.path);
+    return scanned_answer(scan, failure, scan == Scan::Enough, input.path);
   }
   const bool found = TRY(settled_by_some(
       call.context, candidates, call.env, plain_output(input.value), [&](Output&& candidate) -> EvalResult<bool> {

@@ -9,9 +9,8 @@
 
 namespace zop {
 
-inline constexpr NodeMarks SIMPLE_LEAF = {.always_yields = true, .simple_depth = 1, .always_simple = true};
-inline constexpr NodeMarks CONSTANT_LEAF = {
-    .always_yields = true, .simple_depth = 1, .ignores_input = true, .always_simple = true};
+inline constexpr NodeMarks SIMPLE_LEAF = {.always_yields = true, .simple_depth = 1};
+inline constexpr NodeMarks CONSTANT_LEAF = {.always_yields = true, .simple_depth = 1, .ignores_input = true};
 
 /// Simple and scanned nodes recurse without a guard, so deep ones are not marked.
 inline constexpr uint8_t MAX_SIMPLE_DEPTH = 16;
@@ -43,7 +42,6 @@ inline NodeMarks simple_with(const CompiledNode& first, const CompiledNode& seco
   if (least > 0 && most < MAX_SIMPLE_DEPTH) {
     marks.simple_depth = most + 1;
     marks.ignores_input = first.marks().ignores_input && second.marks().ignores_input;
-    marks.always_simple = first.marks().always_simple && second.marks().always_simple;
   }
   return marks;
 }

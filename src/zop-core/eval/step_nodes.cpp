@@ -9,8 +9,7 @@ namespace {
 
 class Identity final : public CompiledNode {
  public:
-  static constexpr NodeMarks INPUT_LEAF = {
-      .always_yields = true, .simple_depth = 1, .is_input = true, .always_simple = true};
+  static constexpr NodeMarks INPUT_LEAF = {.always_yields = true, .simple_depth = 1, .is_input = true};
 
   Identity() : CompiledNode(INPUT_LEAF) {}
 
