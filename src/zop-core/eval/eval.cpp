@@ -1,5 +1,7 @@
 #include "zop-core/eval/eval.h"
 
+#include <bit>
+
 namespace zop {
 namespace {
 
@@ -34,6 +36,26 @@ EvalResult<Array> eval_paths(const CompiledNode& node, Env env, Value input) {
   return paths;
 }
 
+bool CompiledNode::parameters_scan(Env env) const {
+  // Arguments that call parameters in turn are followed only so far; past that, the node is evaluated.
+  constexpr size_t MOST_FOLLOWED = 16;
+  std::array<Closure, MOST_FOLLOWED> pending;
+  pending[0] = {this, env};
+  size_t count = 1;
+  size_t followed = 0;
+  while (count > 0) {
+    const Closure calling = pending[--count];
+    for (uint64_t bits = calling.node->marks_.parameters; bits != 0; bits &= bits - 1) {
+      const int index = std::countr_zero(bits);
+      if (index == FAR_PARAMETER || ++followed == MOST_FOLLOWED) return false;
+      const Closure argument = env_frame(calling.env, index)->closure;
+      if (argument.node->scan_depth() == 0) return false;
+      if (argument.node->marks_.parameters != 0) pending[count++] = argument;
+    }
+  }
+  return true;
+}
+
 Scan CompiledNode::scan_evaluated(Env env, const Value& input, ScanReceiver receive, ScanFailure& failure) const {
   // The receiver stops the evaluation with a break that no label catches: labels are numbered from 1.
   constexpr uint64_t UNCAUGHT_LABEL = 0;
@@ -55,13 +77,16 @@ Scan CompiledNode::scan_evaluated(Env env, const Value& input, ScanReceiver rece
 
 Outcome eval_limited(EvalContext& context, const CompiledNode& node, Env env, Output&& input, const Stream& out,
                      uint64_t count) {
-  if (input.path.is_plain() && node.scan_depth() > 0) {
-    // A simple node has one output, as an update's right side mostly is.
-    if (Value scratch; const Value* value = node.peek(env, input.value, scratch)) {
+  // A simple node has one output, as an update's right side mostly is. One that `peek` gives up on is evaluated
+  // below, where it owns its input: an update's right side that a parameter stands for may change it in place.
+  if (Value scratch; input.path.is_plain()) {
+    if (const Value* value = node.peek(env, input.value, scratch)) {
       Value output = *value;
       input = Output();
       return plain_output(std::move(output));
     }
+  }
+  if (input.path.is_plain() && node.marks().scan_depth > 0 && node.scans_parameters(env)) {
     // Each output that the scan finds goes on at once, as evaluation would pass it on; the one that uses the count up
     // is the last, and goes the direct road.
     uint64_t passed = 0;

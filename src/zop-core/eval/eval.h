@@ -47,6 +47,9 @@ struct InputComparison {
   }
 };
 
+/// The bit of `NodeMarks::parameters` that stands for every parameter whose frame lies this far out or further.
+inline constexpr int FAR_PARAMETER = 63;
+
 /// What the compiler has found out about a node. The defaults promise nothing, and are always safe.
 struct NodeMarks {
   /// It never ends without an output or a failure, so its input need not be kept for that case.
@@ -61,6 +64,9 @@ struct NodeMarks {
   bool is_input = false;
   /// The node is simple, and its output is the same whatever its input: `1`, `$x.a`.
   bool ignores_input = false;
+  /// Of a simple or scanned node, the parameters that it calls, one bit for each frame index; the top bit stands for
+  /// any that lies further out.
+  uint64_t parameters = 0;
 };
 
 /// One construct of a filter, with its names resolved. Nodes are immutable, and belong to their `CompiledProgram`.
@@ -82,10 +88,23 @@ class CompiledNode {
   /// Whether the outputs are worth scanning rather than evaluating, and how deep the scan then goes.
   uint8_t scan_depth() const { return std::max(marks_.simple_depth, marks_.scan_depth); }
 
+  /// Whether each parameter that a scan meets stands for a node that can be scanned as well, so that the scan only
+  /// evaluates a part where `peek` gives up on a value. A parameter that stands for anything else, such as `input`
+  /// or `. + [1]`, would be evaluated on each value that it meets, borrowed, where evaluation could hand it one that
+  /// it owns and may change in place: such a node is better evaluated whole.
+  bool scans_parameters(Env env) const { return marks_.parameters == 0 || parameters_scan(env); }
+
+  /// Whether `scan` on `input` finds the outputs where they lie, rather than evaluate much of the node: a simple
+  /// node that `peek` gives up on would be evaluated whole, and so would parameters as `scans_parameters` says.
+  bool scans_in_place(Env env, const Value& input) const {
+    Value scratch;
+    return marks_.scan_depth > 0 ? scans_parameters(env) : peek(env, input, scratch) != nullptr;
+  }
+
   /// Hands the outputs of a node to `receive` in turn, each without a copy and only until the call, until it has had
   /// enough. The outputs come in the order of evaluation, so a part that `peek` gives up on, such as `.a` of a
-  /// string or a parameter that stands for `input`, is evaluated where the scan meets it, on that value: its
-  /// effects come where evaluation has them, and its error or break ends the scan as it would end evaluation.
+  /// string, `. + 1` of null or a parameter that stands for `.[]`, is evaluated where the scan meets it, on that
+  /// value: its error ends the scan as it would end evaluation. Callers first ask `scans_parameters`.
   Scan scan(Env env, const Value& input, ScanReceiver receive, ScanFailure& failure) const {
     if (marks_.scan_depth > 0) return evaluate_scan(env, input, receive, failure);
     Value scratch;
@@ -154,6 +173,10 @@ class CompiledNode {
                                    ScanFailure& failure) const {
     return scan_each_output(source, env, input, receive, failure);
   }
+
+  /// `scans_parameters` of a node that calls some: the arguments that they stand for are looked at, and so are those
+  /// that these call in turn.
+  [[gnu::noinline]] bool parameters_scan(Env env) const;
 
   /// `scan` of a node that `peek` gave up on: its outputs as evaluation gives them.
   [[gnu::cold, gnu::noinline]] Scan scan_evaluated(Env env, const Value& input, ScanReceiver receive,
