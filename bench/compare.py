@@ -423,6 +423,7 @@ def races(zop):
     any_of_range = "(label $o | ((range(10000000) | (. == -1 or empty) | false), true) | ., break $o) | not"
     late_param = ("def f(g): {}; ([range(300000)] + [null]) as $a | "
                   "reduce range(30) as $r (0; . + ([$a | f(. + 1 == 0)] | length))")
+    owned = "{}[range(10) | [range(10000)]] | reduce range(30000) as $i (.; {}) | .[0] | length"
     limit_defined = ("def limit($n; f): if $n > 0 then label $out | foreach f as $item (0; . + 1; $item, "
                      "if . >= $n then break $out else empty end) elif $n == 0 then empty else f end; ")
 
@@ -472,6 +473,9 @@ def races(zop):
                    late_param.format("label $o | .[] | select(g) | ., break $o"), "0"),
         as_defined("isempty-late-param", late_param.format("isempty(.[] | select(g))"),
                    late_param.format("label $o | ((.[] | select(g) | false), true) | ., break $o"), "30"),
+        # A parameter that stands for what a scan cannot look at is evaluated, on values that it may change in place.
+        Race("core/owned-param", "-n '" + owned.format("def f(g): [limit(10; .[] | g)]; ", "f(. + [$i])") + "'",
+             [zop, "-n", owned.format("", "[limit(10; .[] | . + [$i])]")], 1.1, answer=["echo", "40000"]),
         # A negated number is a constant, which the condition is compared with as cheaply as with any other.
         as_defined("negated-any", "any(range(10000000); . == -1)", any_of_range, "false"),
         Race("core/negated-literal", "-n 'any(range(10000000); . == -1)'",
