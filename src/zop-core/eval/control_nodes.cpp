@@ -91,7 +91,12 @@ class Select final : public CompiledNode {
                           });
   }
 
+  // A simple condition, the most common, is looked at directly, without a receiver of its own.
   Scan evaluate_scan(Env env, const Value& input, ScanReceiver receive, ScanFailure& failure) const override {
+    Value scratch;
+    if (const Value* condition = condition_.peek(env, input, scratch)) {
+      return is_truthy(*condition) ? receive(input) : Scan::More;
+    }
     return condition_.scan_true(env, input, [&] { return receive(input); }, failure);
   }
 

@@ -90,7 +90,7 @@ class CompiledNode {
 
   /// Whether each parameter that a scan meets stands for a node that can be scanned as well, so that the scan only
   /// evaluates a part where `peek` gives up on a value. A parameter that stands for anything else, such as `input`
-  /// or `. + [1]`, would be evaluated on each value that it meets, borrowed, where evaluation could hand it one that
+  /// or `. + [$x]`, would be evaluated on each value that it meets, borrowed, where evaluation could hand it one that
   /// it owns and may change in place: such a node is better evaluated whole.
   bool scans_parameters(Env env) const { return marks_.parameters == 0 || parameters_scan(env); }
 
