@@ -475,7 +475,8 @@ def races(zop):
                    late_param.format("label $o | ((.[] | select(g) | false), true) | ., break $o"), "30"),
         # A parameter that stands for what a scan cannot look at is evaluated, on values that it may change in place.
         Race("core/owned-param", "-n '" + owned.format("def f(g): [limit(10; .[] | g)]; ", "f(. + [$i])") + "'",
-             [zop, "-n", owned.format("", "[limit(10; .[] | . + [$i])]")], 1.1, answer=["echo", "40000"]),
+             [zop, "-n", owned.format("def f($i): [limit(10; .[] | . + [$i])]; ", "f($i)")], 1.1,
+             answer=["echo", "40000"]),
         # A negated number is a constant, which the condition is compared with as cheaply as with any other.
         as_defined("negated-any", "any(range(10000000); . == -1)", any_of_range, "false"),
         Race("core/negated-literal", "-n 'any(range(10000000); . == -1)'",
