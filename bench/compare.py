@@ -421,6 +421,11 @@ def races(zop):
     numbers = "[range(3000000)] as $a | [range(20) | first({})] | length"
     late_null = "([range(300000) | {{a: 0}}] + [null, {{a: 1}}]) as $a | [range(30) | $a | {}] | length"
     any_of_range = "(label $o | ((range(10000000) | (. == -1 or empty) | false), true) | ., break $o) | not"
+    late_param = ("def f(g): {}; ([range(300000)] + [null]) as $a | "
+                  "reduce range(30) as $r (0; . + ([$a | f(. + 1 == 0)] | length))")
+    owned = "{}[range(10) | [range(10000)]] | reduce range(30000) as $i (.; {}) | .[0] | length"
+    limit_defined = ("def limit($n; f): if $n > 0 then label $out | foreach f as $item (0; . + 1; $item, "
+                     "if . >= $n then break $out else empty end) elif $n == 0 then empty else f end; ")
 
     return [
         Race("core/start", "-n 1", ["cat", "/dev/null"], 1.4, answer=["echo", "1"]),
@@ -459,6 +464,19 @@ def races(zop):
         # A scan takes a null that it meets late where it lies, rather than start again as an evaluation.
         as_defined("scan-late-null", late_null.format("first(.[] | select(.a == 1))"),
                    late_null.format("label $o | .[] | select(.a == 1) | ., break $o"), "30"),
+        # A parameter that the scan meets a null with is evaluated there, and the scan goes on.
+        as_defined("limit-late-param", late_param.format("[limit(17; .[] | select(g))] | length"),
+                   limit_defined + late_param.format("[limit(17; .[] | select(g))] | length"), "30"),
+        as_defined("limit-all-late-param", late_param.format("[limit(length; .[] | g)] | length"),
+                   limit_defined + late_param.format("[limit(length; .[] | g)] | length"), "30"),
+        as_defined("first-late-param", late_param.format("first(.[] | select(g))"),
+                   late_param.format("label $o | .[] | select(g) | ., break $o"), "0"),
+        as_defined("isempty-late-param", late_param.format("isempty(.[] | select(g))"),
+                   late_param.format("label $o | ((.[] | select(g) | false), true) | ., break $o"), "30"),
+        # A parameter that stands for what a scan cannot look at is evaluated, on values that it may change in place.
+        Race("core/owned-param", "-n '" + owned.format("def f(g): [limit(10; .[] | g)]; ", "f(. + [$i])") + "'",
+             [zop, "-n", owned.format("def f($i): [limit(10; .[] | . + [$i])]; ", "f($i)")], 1.1,
+             answer=["echo", "40000"]),
         # A negated number is a constant, which the condition is compared with as cheaply as with any other.
         as_defined("negated-any", "any(range(10000000); . == -1)", any_of_range, "false"),
         Race("core/negated-literal", "-n 'any(range(10000000); . == -1)'",

@@ -53,7 +53,8 @@ Outcome any_or_all(const NativeCall& call, Output input, const Stream&) {
   const CompiledNode& generator = call.argument(0);
   const CompiledNode& condition = call.argument(1);
   const auto decides = [](const Value& value) { return enough_if(is_truthy(value) == DECISIVE); };
-  if (input.path.is_plain() && generator.scan_depth() > 0 && condition.scan_depth() > 0) {
+  if (input.path.is_plain() && generator.scans_in_place(call.env, input.value) && condition.scan_depth() > 0 &&
+      condition.scans_parameters(call.env)) {
     Value scratch;
     ScanFailure failure;
     const std::optional<InputComparison> comparison = condition.peek_input_comparison(call.env, scratch);
@@ -64,7 +65,7 @@ Outcome any_or_all(const NativeCall& call, Output input, const Stream&) {
     };
     const Scan scan = comparison ? comparison->with_test(scan_tested)
                                  : condition.scan_after(generator, call.env, input.value, decides, failure);
-    if (scan != Scan::Unusual) return scanned_answer(scan, failure, (scan == Scan::Enough) == DECISIVE, {});
+    return scanned_answer(scan, failure, (scan == Scan::Enough) == DECISIVE, {});
   }
   TrackedPath settled_by = input.path;
   const bool found = TRY(
@@ -78,10 +79,10 @@ Outcome any_or_all(const NativeCall& call, Output input, const Stream&) {
 
 Outcome isempty(const NativeCall& call, Output input, const Stream&) {
   const CompiledNode& generator = call.argument(0);
-  if (input.path.is_plain() && generator.scan_depth() > 0) {
+  if (input.path.is_plain() && generator.scans_in_place(call.env, input.value)) {
     ScanFailure failure;
     const Scan scan = generator.scan(call.env, input.value, [](const Value&) { return Scan::Enough; }, failure);
-    if (scan != Scan::Unusual) return scanned_answer(scan, failure, scan == Scan::More, {});
+    return scanned_answer(scan, failure, scan == Scan::More, {});
   }
   TrackedPath settled_by = input.path;
   const bool found = TRY(
@@ -100,11 +101,11 @@ Outcome first(const NativeCall& call, Output input, const Stream& out) {
 Outcome in_source(const NativeCall& call, Output input, const Stream&) {
   const CompiledNode& source = call.argument(0);
   const Value& wanted = input.value;
-  if (source.scan_depth() > 0) {
+  if (source.scans_in_place(call.env, wanted)) {
     ScanFailure failure;
     const Scan scan = scan_direct(
         source, call.env, wanted, [&](const Value& value) { return enough_if(values_equal(value, wanted)); }, failure);
-    if (scan != Scan::Unusual) return scanned_answer(scan, failure, scan == Scan::Enough, input.path);
+    return scanned_answer(scan, failure, scan == Scan::Enough, input.path);
   }
   const bool found =
       TRY(settled_by_some(call.context, source, call.env, plain_output(wanted),
@@ -117,7 +118,8 @@ Outcome in_source(const NativeCall& call, Output input, const Stream&) {
 Outcome in_sources(const NativeCall& call, Output input, const Stream&) {
   const CompiledNode& source = call.argument(0);
   const CompiledNode& candidates = call.argument(1);
-  if (source.scan_depth() > 0 && candidates.scan_depth() > 0) {
+  if (source.scan_depth() > 0 && source.scans_parameters(call.env) &&
+      candidates.scans_in_place(call.env, input.value)) {
     ScanFailure failure;
     const Scan scan = candidates.scan(
         call.env, input.value,
@@ -127,7 +129,7 @@ Outcome in_sources(const NativeCall& call, Output input, const Stream&) {
               [&](const Value& value) { return enough_if(values_equal(value, candidate)); }, failure);
         },
         failure);
-    if (scan != Scan::Unusual) return scanned_answer(scan, failure, scan == Scan::Enough, input.path);
+    return scanned_answer(scan, failure, scan == Scan::Enough, input.path);
   }
   const bool found = TRY(settled_by_some(
       call.context, candidates, call.env, plain_output(input.value), [&](Output&& candidate) -> EvalResult<bool> {

@@ -53,14 +53,12 @@ class CallDef final : public CompiledNode {
 // then: `select(.n > 1)` tests its condition directly.
 class CallClosure final : public CompiledNode {
  public:
-  explicit CallClosure(size_t index) : CompiledNode(SIMPLE_LEAF_MAYBE), index_(index) {}
+  explicit CallClosure(size_t index) : CompiledNode(parameter_call(index)), index_(index) {}
 
   // A parameter that a recursive definition hands on is not wrapped again at each level.
   Closure as_closure(Env env) const override { return env_frame(env, index_)->closure; }
 
  private:
-  static constexpr NodeMarks SIMPLE_LEAF_MAYBE = {.simple_depth = 1};
-
   Outcome evaluate(Env env, Output input, const Stream& out) const override {
     const Closure closure = as_closure(env);
     return eval_node(*closure.node, closure.env, std::move(input), out);

@@ -31,11 +31,9 @@ Output take_child(Output& parent, size_t position) {
   return child;
 }
 
-/// What a scan meets in a value that has no children: what evaluation says of it.
+/// What a scan meets in a value that has no children: the error of evaluation.
 [[gnu::cold, gnu::noinline]] Scan scan_childless(const Value& parent, ScanFailure& failure) {
-  EvalResult<size_t> count = count_children(plain_output(parent));
-  if (count) return Scan::Unusual;
-  failure = std::move(count).error();
+  failure = count_children(plain_output(parent)).error();
   return Scan::Failed;
 }
 

@@ -34,7 +34,8 @@ class Comma final : public CompiledNode {
  public:
   explicit Comma(NodeList branches)
       : CompiledNode({.always_yields = std::ranges::any_of(branches, &CompiledNode::always_yields),
-                      .scan_depth = scan_depth_with(branches)}),
+                      .scan_depth = scan_depth_with(branches),
+                      .parameters = parameters_in(branches)}),
         branches_(std::move(branches)) {}
 
  private:
@@ -77,7 +78,9 @@ class If final : public CompiledNode {
 class Select final : public CompiledNode {
  public:
   explicit Select(NodeRef condition)
-      : CompiledNode({.scan_depth = scan_depth_with(std::array{&condition})}), condition_(condition) {}
+      : CompiledNode(
+            {.scan_depth = scan_depth_with(std::array{&condition}), .parameters = condition.marks().parameters}),
+        condition_(condition) {}
 
  private:
   Outcome evaluate(Env env, Output input, const Stream& out) const override {
@@ -88,7 +91,12 @@ class Select final : public CompiledNode {
                           });
   }
 
+  // A simple condition, the most common, is looked at directly, without a receiver of its own.
   Scan evaluate_scan(Env env, const Value& input, ScanReceiver receive, ScanFailure& failure) const override {
+    Value scratch;
+    if (const Value* condition = condition_.peek(env, input, scratch)) {
+      return is_truthy(*condition) ? receive(input) : Scan::More;
+    }
     return condition_.scan_true(env, input, [&] { return receive(input); }, failure);
   }
 

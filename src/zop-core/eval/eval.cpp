@@ -1,5 +1,7 @@
 #include "zop-core/eval/eval.h"
 
+#include <bit>
+
 namespace zop {
 namespace {
 
@@ -34,35 +36,60 @@ EvalResult<Array> eval_paths(const CompiledNode& node, Env env, Value input) {
   return paths;
 }
 
+bool CompiledNode::parameters_scan(Env env) const {
+  // Arguments that call parameters in turn are followed only so far; past that, the node is evaluated.
+  constexpr size_t MOST_FOLLOWED = 16;
+  std::array<Closure, MOST_FOLLOWED> pending;
+  pending[0] = {this, env};
+  size_t count = 1;
+  size_t followed = 0;
+  while (count > 0) {
+    const Closure calling = pending[--count];
+    for (uint64_t bits = calling.node->marks_.parameters; bits != 0; bits &= bits - 1) {
+      const int index = std::countr_zero(bits);
+      if (index == FAR_PARAMETER || ++followed == MOST_FOLLOWED) return false;
+      const Closure argument = env_frame(calling.env, index)->closure;
+      if (argument.node->scan_depth() == 0) return false;
+      if (argument.node->marks_.parameters != 0) pending[count++] = argument;
+    }
+  }
+  return true;
+}
+
 Scan CompiledNode::scan_evaluated(Env env, const Value& input, ScanReceiver receive, ScanFailure& failure) const {
-  if (!marks_.always_simple) return Scan::Unusual;
-  bool streamed = false;
-  const auto more = [&](Output&&) -> EvalResult<void> {
-    streamed = true;
-    return {};
+  // The receiver stops the evaluation with a break that no label catches: labels are numbered from 1.
+  constexpr uint64_t UNCAUGHT_LABEL = 0;
+  std::optional<Scan> stopped;
+  const auto more = [&](Output&& output) -> EvalResult<void> {
+    const Scan scan = receive(output.value);
+    if (scan == Scan::More) return {};
+    stopped = scan;
+    return std::unexpected(EvalError::break_to(UNCAUGHT_LABEL));
   };
   Outcome outcome = eval_node(*this, env, plain_output(input), more);
-  // A simple node gives one output directly; anything else is left to evaluation, which stays the judge.
-  if (streamed || (outcome && !*outcome) || (!outcome && !outcome.error().is_error())) return Scan::Unusual;
+  if (stopped) return *stopped;
   if (!outcome) {
     failure = std::move(outcome).error();
     return Scan::Failed;
   }
-  return receive((*outcome)->value);
+  return *outcome ? receive((*outcome)->value) : Scan::More;
 }
 
 Outcome eval_limited(EvalContext& context, const CompiledNode& node, Env env, Output&& input, const Stream& out,
                      uint64_t count) {
-  // A scan has no effects, so each output that it finds can go on at once, as evaluation would pass it on; the one
-  // that uses the count up is the last, and goes the direct road.
-  uint64_t passed = 0;
-  if (input.path.is_plain() && node.scan_depth() > 0) {
-    // A simple node has one output, as an update's right side mostly is.
-    if (Value scratch; const Value* value = node.peek(env, input.value, scratch)) {
+  // A simple node has one output, as an update's right side mostly is. One that `peek` gives up on is evaluated
+  // below, where it owns its input: an update's right side that a parameter stands for may change it in place.
+  if (Value scratch; input.path.is_plain()) {
+    if (const Value* value = node.peek(env, input.value, scratch)) {
       Value output = *value;
       input = Output();
       return plain_output(std::move(output));
     }
+  }
+  if (input.path.is_plain() && node.marks().scan_depth > 0 && node.scans_parameters(env)) {
+    // Each output that the scan finds goes on at once, as evaluation would pass it on; the one that uses the count up
+    // is the last, and goes the direct road.
+    uint64_t passed = 0;
     std::optional<Value> last;
     ScanFailure failure;
     const Scan scan = node.scan(
@@ -79,32 +106,20 @@ Outcome eval_limited(EvalContext& context, const CompiledNode& node, Env env, Ou
           return Scan::Failed;
         },
         failure);
+    input = Output();
     if (scan == Scan::Failed) return std::unexpected(std::move(*failure));
-    if (scan != Scan::Unusual) {
-      input = Output();
-      if (!last) return NO_OUTPUT;
-      return plain_output(std::move(*last));
-    }
+    if (!last) return NO_OUTPUT;
+    return plain_output(std::move(*last));
   }
-  // Evaluation starts again where the scan did, and the outputs that the scan passed on are not passed on again.
   // The output that uses the count up is known to be the last, so it is held back and goes the direct road.
   std::optional<Output> last;
-  uint64_t skipped = 0;
   const auto receive = [&](Output&& output) -> EvalResult<void> {
-    if (--count > 0) {
-      if (skipped < passed) {
-        ++skipped;
-        return {};
-      }
-      return out.put(std::move(output));
-    }
+    if (--count > 0) return out.put(std::move(output));
     last = std::move(output);
     return std::unexpected(EvalError::break_to(context.new_label()));
   };
   Outcome outcome = eval_node(node, env, std::move(input), receive);
   if (last) return last;
-  // A generator whose outputs the scan passed on, all of them, may still give the last of them directly.
-  if (outcome && *outcome && skipped < passed) return NO_OUTPUT;
   return outcome;
 }
 

@@ -14,16 +14,15 @@ namespace zop {
 
 /// How a scan of the outputs of a node went, and what its receiver asks for next.
 enum class Scan : uint8_t {
-  More,     ///< every output was seen; from a receiver, the next one is wanted
-  Enough,   ///< the receiver has seen what it needed
-  Failed,   ///< the outputs end in the error that is left in the scan's `ScanFailure`, as evaluation's would
-  Unusual,  ///< something came up that only evaluation can handle
+  More,    ///< every output was seen; from a receiver, the next one is wanted
+  Enough,  ///< the receiver has seen what it needed
+  Failed,  ///< the outputs end in the failure that is left in the scan's `ScanFailure`, as evaluation's would
 };
 
 using ScanReceiver = FunctionRef<Scan(const Value&)>;
 
-/// Where a scan that gives `Scan::Failed` leaves its error. A receiver may fail too, with what the rest of the filter
-/// raised.
+/// Where a scan that gives `Scan::Failed` leaves its error, break or halt. A receiver may fail too, with what the rest
+/// of the filter raised.
 using ScanFailure = std::optional<EvalError>;
 
 /// `. == $x`, `3 < .` and the like: the input compared with a value that is the same for every input.
@@ -48,6 +47,9 @@ struct InputComparison {
   }
 };
 
+/// The bit of `NodeMarks::parameters` that stands for every parameter whose frame lies this far out or further.
+inline constexpr int FAR_PARAMETER = 63;
+
 /// What the compiler has found out about a node. The defaults promise nothing, and are always safe.
 struct NodeMarks {
   /// It never ends without an output or a failure, so its input need not be kept for that case.
@@ -62,9 +64,9 @@ struct NodeMarks {
   bool is_input = false;
   /// The node is simple, and its output is the same whatever its input: `1`, `$x.a`.
   bool ignores_input = false;
-  /// The node is simple whatever its parameters stand for: it calls none. Evaluation then gives its one output or an
-  /// error, with no effects, where `peek` gives up.
-  bool always_simple = false;
+  /// Of a simple or scanned node, the parameters that it calls, one bit for each frame index; the top bit stands for
+  /// any that lies further out.
+  uint64_t parameters = 0;
 };
 
 /// One construct of a filter, with its names resolved. Nodes are immutable, and belong to their `CompiledProgram`.
@@ -83,13 +85,26 @@ class CompiledNode {
     return marks_.simple_depth > 0 ? evaluate_simple(env, input, scratch) : nullptr;
   }
 
-  /// Whether `scan` may see all outputs, and how deep it then goes.
+  /// Whether the outputs are worth scanning rather than evaluating, and how deep the scan then goes.
   uint8_t scan_depth() const { return std::max(marks_.simple_depth, marks_.scan_depth); }
 
-  /// Hands the outputs of a simple or scanned node to `receive` in turn, each without a copy and only until the
-  /// call, until it has had enough. A simple part that `peek` gives up on is evaluated there, on the value that it
-  /// meets, and an error of it ends the scan as it would end evaluation. When the node meets anything else unusual,
-  /// what `receive` saw is to be forgotten, and the node evaluated from the start: a scan has no effects.
+  /// Whether each parameter that a scan meets stands for a node that can be scanned as well, so that the scan only
+  /// evaluates a part where `peek` gives up on a value. A parameter that stands for anything else, such as `input`
+  /// or `. + [$x]`, would be evaluated on each value that it meets, borrowed, where evaluation could hand it one that
+  /// it owns and may change in place: such a node is better evaluated whole.
+  bool scans_parameters(Env env) const { return marks_.parameters == 0 || parameters_scan(env); }
+
+  /// Whether `scan` on `input` finds the outputs where they lie, rather than evaluate much of the node: a simple
+  /// node that `peek` gives up on would be evaluated whole, and so would parameters as `scans_parameters` says.
+  bool scans_in_place(Env env, const Value& input) const {
+    Value scratch;
+    return marks_.scan_depth > 0 ? scans_parameters(env) : peek(env, input, scratch) != nullptr;
+  }
+
+  /// Hands the outputs of a node to `receive` in turn, each without a copy and only until the call, until it has had
+  /// enough. The outputs come in the order of evaluation, so a part that `peek` gives up on, such as `.a` of a
+  /// string, `. + 1` of null or a parameter that stands for `.[]`, is evaluated where the scan meets it, on that
+  /// value: its error ends the scan as it would end evaluation. Callers first ask `scans_parameters`.
   Scan scan(Env env, const Value& input, ScanReceiver receive, ScanFailure& failure) const {
     if (marks_.scan_depth > 0) return evaluate_scan(env, input, receive, failure);
     Value scratch;
@@ -147,7 +162,9 @@ class CompiledNode {
   virtual Outcome evaluate(Env env, Output input, const Stream& out) const = 0;
   /// The input may be the scratch value, so that is written last.
   virtual const Value* evaluate_simple(Env, const Value&, Value&) const { return nullptr; }
-  virtual Scan evaluate_scan(Env, const Value&, ScanReceiver, ScanFailure&) const { return Scan::Unusual; }
+  virtual Scan evaluate_scan(Env env, const Value& input, ScanReceiver receive, ScanFailure& failure) const {
+    return scan_evaluated(env, input, receive, failure);
+  }
   virtual Scan evaluate_scan_true(Env env, const Value& input, FunctionRef<Scan()> on_true,
                                   ScanFailure& failure) const {
     return evaluate_scan(env, input, [&](const Value& value) { return true_only(value, on_true); }, failure);
@@ -157,7 +174,11 @@ class CompiledNode {
     return scan_each_output(source, env, input, receive, failure);
   }
 
-  /// `scan` of a simple node that `peek` gave up on: its output as evaluation finds it.
+  /// `scans_parameters` of a node that calls some: the arguments that they stand for are looked at, and so are those
+  /// that these call in turn.
+  [[gnu::noinline]] bool parameters_scan(Env env) const;
+
+  /// `scan` of a node that `peek` gave up on: its outputs as evaluation gives them.
   [[gnu::cold, gnu::noinline]] Scan scan_evaluated(Env env, const Value& input, ScanReceiver receive,
                                                    ScanFailure& failure) const;
 

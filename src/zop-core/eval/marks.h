@@ -9,9 +9,8 @@
 
 namespace zop {
 
-inline constexpr NodeMarks SIMPLE_LEAF = {.always_yields = true, .simple_depth = 1, .always_simple = true};
-inline constexpr NodeMarks CONSTANT_LEAF = {
-    .always_yields = true, .simple_depth = 1, .ignores_input = true, .always_simple = true};
+inline constexpr NodeMarks SIMPLE_LEAF = {.always_yields = true, .simple_depth = 1};
+inline constexpr NodeMarks CONSTANT_LEAF = {.always_yields = true, .simple_depth = 1, .ignores_input = true};
 
 /// Simple and scanned nodes recurse without a guard, so deep ones are not marked.
 inline constexpr uint8_t MAX_SIMPLE_DEPTH = 16;
@@ -30,6 +29,18 @@ inline uint8_t scan_depth_with(std::span<const CompiledNode* const> children) {
   return most < MAX_SIMPLE_DEPTH ? most + 1 : 0;
 }
 
+/// The parameters that any of `children` calls.
+inline uint64_t parameters_in(std::span<const CompiledNode* const> children) {
+  uint64_t parameters = 0;
+  for (const CompiledNode* child : children) parameters |= child->marks().parameters;
+  return parameters;
+}
+
+/// The marks of a call of the parameter whose frame has this index, which counts as simple until it is called.
+inline NodeMarks parameter_call(size_t index) {
+  return {.simple_depth = 1, .parameters = uint64_t{1} << std::min<size_t>(index, FAR_PARAMETER)};
+}
+
 /// For a node that has an output whenever all of `children` have one.
 template <class... Nodes>
 NodeMarks yields_with(const Nodes&... children) {
@@ -43,7 +54,7 @@ inline NodeMarks simple_with(const CompiledNode& first, const CompiledNode& seco
   if (least > 0 && most < MAX_SIMPLE_DEPTH) {
     marks.simple_depth = most + 1;
     marks.ignores_input = first.marks().ignores_input && second.marks().ignores_input;
-    marks.always_simple = first.marks().always_simple && second.marks().always_simple;
+    marks.parameters = first.marks().parameters | second.marks().parameters;
   }
   return marks;
 }
@@ -54,7 +65,10 @@ inline NodeMarks simple_with(const CompiledNode& only) { return simple_with(only
 /// The same, for a node that can also be scanned when both children can.
 inline NodeMarks simple_or_scanned_with(const CompiledNode& first, const CompiledNode& second) {
   NodeMarks marks = simple_with(first, second);
-  if (marks.simple_depth == 0) marks.scan_depth = scan_depth_with(std::array{&first, &second});
+  if (marks.simple_depth == 0) {
+    marks.scan_depth = scan_depth_with(std::array{&first, &second});
+    marks.parameters = first.marks().parameters | second.marks().parameters;
+  }
   return marks;
 }
 

@@ -9,8 +9,7 @@ namespace {
 
 class Identity final : public CompiledNode {
  public:
-  static constexpr NodeMarks INPUT_LEAF = {
-      .always_yields = true, .simple_depth = 1, .is_input = true, .always_simple = true};
+  static constexpr NodeMarks INPUT_LEAF = {.always_yields = true, .simple_depth = 1, .is_input = true};
 
   Identity() : CompiledNode(INPUT_LEAF) {}
 
@@ -111,7 +110,8 @@ class Slice final : public CompiledNode {
 class Iterate final : public CompiledNode {
  public:
   explicit Iterate(NodeRef target)
-      : CompiledNode({.scan_depth = scan_depth_with(std::array{&target})}), target_(target) {}
+      : CompiledNode({.scan_depth = scan_depth_with(std::array{&target}), .parameters = target.marks().parameters}),
+        target_(target) {}
 
  private:
   Outcome evaluate(Env env, Output input, const Stream& out) const override {
