@@ -11,6 +11,7 @@
 #include "zop-core/jsonpath/plan.h"
 #include "zop/arrival.h"
 #include "zop/binary_splitter.h"
+#include "zop/first_bytes.h"
 #include "zop/splitter.h"
 
 namespace zop {
@@ -21,92 +22,6 @@ DataFormat named_format(std::string_view path, const InputOptions& options) {
   if (options.raw_lines) return DataFormat::Json;
   return options.format != DataFormat::Auto ? options.format : format_from_extension(path);
 }
-
-// What the common compression tools write first, and how each gives the data back.
-struct CompressedFraming {
-  std::string_view method;
-  std::string_view magic;
-  std::string_view restore;
-};
-
-constexpr CompressedFraming COMPRESSED_FRAMINGS[] = {
-    {"gzip", "\x1F\x8B", "zcat FILE | zop ..."},
-    {"zstd", "\x28\xB5\x2F\xFD", "zstdcat FILE | zop ..."},
-    {"xz",
-     {"\xFD"
-      "7zXZ\0",
-      6},
-     "xzcat FILE | zop ..."},
-    {"lzip", "LZIP\x01", "lzip -dc FILE | zop ..."},
-    {"LZ4", "\x04\x22\x4D\x18", "lz4cat FILE | zop ..."},
-};
-
-// A bzip2 stream opens with "BZh", a digit for its block size, and the magic number of a block or of the end.
-constexpr std::string_view BZIP2_MAGIC = "BZh";
-constexpr std::string_view BZIP2_BLOCK_MAGICS[] = {"1AY&SY", "\x17\x72\x45\x38\x50\x90"};
-constexpr size_t BZIP2_HEADER_BYTES = 10;
-
-/// Whether `first_bytes` begin as bzip2 data would, as far as they go.
-bool may_be_bzip2(std::string_view first_bytes) {
-  const std::string_view magic = first_bytes.substr(0, BZIP2_MAGIC.size());
-  if (!BZIP2_MAGIC.starts_with(magic)) return false;
-  if (first_bytes.size() <= BZIP2_MAGIC.size()) return true;
-  if (first_bytes[3] < '1' || first_bytes[3] > '9') return false;
-  const std::string_view block = first_bytes.substr(4, BZIP2_HEADER_BYTES - 4);
-  return std::ranges::any_of(BZIP2_BLOCK_MAGICS, [&](std::string_view wanted) { return wanted.starts_with(block); });
-}
-
-// A zlib stream opens with two bytes that name DEFLATE with a 32 KiB window, as every common writer does, and no
-// preset dictionary, and that together are a multiple of 31.
-bool starts_like_zlib(std::string_view bytes) {
-  if (bytes.size() < 2) return false;
-  const auto method = static_cast<uint8_t>(bytes[0]);
-  const auto flags = static_cast<uint8_t>(bytes[1]);
-  return method == 0x78 && (flags & 0x20) == 0 && (method * 256 + flags) % 31 == 0;
-}
-
-/// A failure this close to the start of an input that a compression tool wrote is put down to that.
-constexpr uint64_t COMPRESSED_HEADER_BYTES = 16;
-
-/// What to say of an input that no reader takes, when its first bytes are a compression tool's.
-std::optional<std::string> compressed_input_message(std::string_view first_bytes) {
-  for (const CompressedFraming& framing : COMPRESSED_FRAMINGS) {
-    if (first_bytes.starts_with(framing.magic)) {
-      return fmt::format("{}-compressed data: decompress it first (such as {})", framing.method, framing.restore);
-    }
-  }
-  if (starts_like_zlib(first_bytes)) return "zlib-compressed data: decompress it first";
-  if (first_bytes.size() >= BZIP2_HEADER_BYTES && may_be_bzip2(first_bytes)) {
-    return "bzip2-compressed data: decompress it first (such as bzcat FILE | zop ...)";
-  }
-  return std::nullopt;
-}
-
-/// The same for an input whose format the first bytes were to tell, which is refused before any value is read; a zlib
-/// header whose second byte is a printable character may as well begin a text, which is then read as one.
-std::optional<std::string> compressed_data_message(std::string_view first_bytes) {
-  if (starts_like_zlib(first_bytes) && first_bytes[1] >= ' ' && first_bytes[1] <= '~') return std::nullopt;
-  return compressed_input_message(first_bytes);
-}
-
-/// Whether bytes still to come could make these the start of what a compression tool writes.
-bool may_become_compressed_header(std::string_view first_bytes) {
-  for (const CompressedFraming& framing : COMPRESSED_FRAMINGS) {
-    if (first_bytes.size() < framing.magic.size() && framing.magic.starts_with(first_bytes)) return true;
-  }
-  return first_bytes.empty() || first_bytes == "\x78" ||
-         (first_bytes.size() < BZIP2_HEADER_BYTES && may_be_bzip2(first_bytes));
-}
-
-/// Whether blanks lead an input, after its byte-order mark if it has one.
-bool starts_with_blank(std::string_view head) {
-  const std::string_view first = head.substr(byte_order_mark_length(head));
-  return !first.empty() && is_json_space(first.front());
-}
-
-/// The blanks that lead an input whose format is still to be told are dropped as runs of one byte, which is all it
-/// takes to give back the long runs that pad a text; past this many runs, they are kept in the buffer instead.
-constexpr size_t MAX_BLANK_RUNS = 4096;
 
 /// Of a regular file, a first value is read with all of the file up to this size, and from its pages beyond it, which
 /// spares memory that would have to be cleared and filled.
@@ -132,40 +47,6 @@ bool has_closing_byte(std::string_view text) {
 }
 
 }  // namespace
-
-/// Blanks that have been dropped, from which they can be given back.
-class LeadingBlanks {
- public:
-  /// Takes `blanks` unless they would make more than `MAX_BLANK_RUNS` runs.
-  bool add(std::string_view blanks) {
-    size_t runs = runs_.size();
-    for (size_t i = 0; i < blanks.size(); ++i) runs += blanks[i] != (i > 0 ? blanks[i - 1] : last_byte());
-    if (runs > MAX_BLANK_RUNS) return false;
-    for (const char byte : blanks) {
-      if (byte != last_byte()) runs_.push_back({.byte = byte, .count = 0});
-      ++runs_.back().count;
-    }
-    newlines_ += static_cast<uint64_t>(std::ranges::count(blanks, '\n'));
-    return true;
-  }
-  uint64_t newlines() const { return newlines_; }
-  std::string text() const {
-    std::string text;
-    for (const Run& run : runs_) text.append(run.count, run.byte);
-    return text;
-  }
-
- private:
-  struct Run {
-    char byte;
-    uint64_t count;
-  };
-  /// None, before the first.
-  char last_byte() const { return runs_.empty() ? '\0' : runs_.back().byte; }
-
-  std::vector<Run> runs_;
-  uint64_t newlines_ = 0;
-};
 
 OpenedInput::OpenedInput(const std::string& path, InputBuffer buffer, const InputOptions& options)
     : name_(input_name(path)), buffer_(std::move(buffer)), options_(options), format_(named_format(path, options)) {
