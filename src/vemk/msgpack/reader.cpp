@@ -235,7 +235,8 @@ class Reader {
     if (!runs.read(*count)) {
       if (!runs.ran_out()) return std::nullopt;
       // Each item left takes a byte at least.
-      const uint64_t left = *count - (runs.out - storage->mutable_bytes().data()) / sizeof(typename Conversion::Stored);
+      const auto written = static_cast<uint64_t>(runs.out - storage->mutable_bytes().data());
+      const uint64_t left = *count - written / sizeof(typename Conversion::Stored);
       const auto held = static_cast<uint64_t>(runs.end - runs.next);
       return truncated(left > held ? left - held : 1);
     }
