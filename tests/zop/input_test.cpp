@@ -92,10 +92,10 @@ TEST(Reader, PipeThatPausesAnywhereAnswersEachValueWhenItsLastByteIsIn) {
     if (input.ready.empty()) continue;
     const Answer file = from_file(input, Road::Values);
     ASSERT_EQ(file.values.size(), input.ready.size()) << input.name;
-    for (const auto [step, pause] : {std::pair{size_t{1}, PIECE_PAUSE},
-                                     {size_t{7}, PIECE_PAUSE},
-                                     {size_t{4096}, PIECE_PAUSE},
-                                     {size_t{7}, BUSY_WRITER_PAUSE}}) {
+    for (const auto& [step, pause] : {std::pair{size_t{1}, PIECE_PAUSE},
+                                      {size_t{7}, PIECE_PAUSE},
+                                      {size_t{4096}, PIECE_PAUSE},
+                                      {size_t{7}, BUSY_WRITER_PAUSE}}) {
       if (input.bytes.size() / step > 3000) continue;
       const std::vector<PipePiece> pieces = pieces_of(input, step, pause);
       const Answer got = read_scripted(input, Road::Values, [&] { return std::make_unique<ScriptedPipe>(pieces); });

@@ -188,7 +188,9 @@ TEST(MsgpackReader, TellsTheItemsLeftOfATypedListCutShort) {
     EXPECT_LE(read.error().bytes_needed(), whole.size() - kept) << kept;
     // Once the count fits in the bytes, the items are read; the one that is cut in two holds two bytes at most.
     const uint64_t items_left = COUNT - (kept - list_start) / ITEM_BYTES;
-    if (kept - list_start >= COUNT) EXPECT_GE(read.error().bytes_needed() + 2, items_left) << kept;
+    if (kept - list_start >= COUNT) {
+      EXPECT_GE(read.error().bytes_needed() + 2, items_left) << kept;
+    }
   }
   MsgpackReader reader({}, true);
   ASSERT_TRUE(reader.read_one(whole));
