@@ -371,14 +371,14 @@ BinarySplitter::Step BinarySplitter::msgpack_own_form(Header& header) {
 
 // Most of a long container is numbers, short texts, members that have one of those under a short key, and containers
 // of them, whose first bytes tell their size or open them, so they are passed in a loop of their own.
-template <class Syntax>
+template <class Sizes>
 bool BinarySplitter::pass_simple_items(Bytes bytes) {
   const uint64_t start = next_;
   while (next_ < bytes.size()) {
     Level& level = levels_.back();
     if (level.item_marker != 0 || level.at_value) break;
     if (level.left == UNTIL_CLOSED) {
-      if (const uint64_t closer = Syntax::closer_size(bytes, next_, level.is_object)) {
+      if (const uint64_t closer = Sizes::closer_size(bytes, next_, level.is_object)) {
         levels_.pop_back();
         next_ += closer;
         count_item();
@@ -388,17 +388,17 @@ bool BinarySplitter::pass_simple_items(Bytes bytes) {
     }
     uint64_t item = next_;
     if (level.is_object) {
-      const uint64_t key = Syntax::short_key_size(bytes, item);
+      const uint64_t key = Sizes::short_key_size(bytes, item);
       if (key == 0 || key >= bytes.size() - item) break;
       item += key;
     }
-    if (const uint64_t size = Syntax::simple_item_size(bytes, item)) {
+    if (const uint64_t size = Sizes::simple_item_size(bytes, item)) {
       next_ = item + size;
       count_item();
       if (ended_) break;
       continue;
     }
-    const Opener opener = Syntax::opener(bytes, item);
+    const Opener opener = Sizes::opener(bytes, item);
     if (opener.left == 0 || levels_.size() + 2 >= max_depth_) break;
     level.at_value = level.is_object;
     next_ = item + 1;

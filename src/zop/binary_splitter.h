@@ -24,6 +24,7 @@ class BinarySplitter {
   /// While the value is not complete: the fewest bytes that must still come.
   uint64_t bytes_needed(Bytes bytes) const { return next_ > bytes.size() ? next_ - bytes.size() : 1; }
 
+ private:
   /// A container that is open where the splitter is.
   struct Level {
     uint64_t left = 0;        ///< the items still to come, or, of one that a closing marker ends, UINT64_MAX
@@ -32,7 +33,6 @@ class BinarySplitter {
     bool at_value = false;  ///< of an object, whether the key of the next member has been passed
   };
 
- private:
   enum class Step { Taken, Wait, Unknown };
   class Header;
 
@@ -45,9 +45,9 @@ class BinarySplitter {
   Step bjdata_shape(Header& header, uint64_t& count, size_t& rank);
   Step step_msgpack(Bytes bytes);
   Step msgpack_own_form(Header& header);
-  /// Passes the run of items at `next_` whose first bytes tell their sizes, as `Syntax` knows them; whether there was
+  /// Passes the run of items at `next_` whose first bytes tell their sizes, as `Sizes` knows them; whether there was
   /// one.
-  template <class Syntax>
+  template <class Sizes>
   bool pass_simple_items(Bytes bytes);
   /// Moves past an item that ends at `offset`.
   Step passed(uint64_t offset);
