@@ -102,34 +102,56 @@ bool leads_through_descriptor_link(std::string path) {
   return false;
 }
 
-/// Which file a name leads to, as long as that file keeps the name.
-struct FileIdentity {
+/// What a file's status says of it: which file a name leads to, as long as that file keeps the name, and how far and
+/// when it was last written. A program that writes to the file moves both its times on, and only the modification time
+/// can be set back.
+struct FileState {
   dev_t device;
   ino_t inode;
+  off_t size;
+  timespec modified;
+  timespec changed;
 
-  bool operator==(const FileIdentity&) const = default;
+  explicit FileState(const struct stat& status)
+      : device(status.st_dev),
+        inode(status.st_ino),
+        size(status.st_size),
+        modified(status.st_mtim),
+        changed(status.st_ctim) {}
+
+  bool is_same_file(const FileState& other) const { return device == other.device && inode == other.inode; }
+  bool is_unchanged_since(const FileState& other) const {
+    return is_same_file(other) && size == other.size && same_time(modified, other.modified) &&
+           same_time(changed, other.changed);
+  }
+
+ private:
+  static bool same_time(timespec a, timespec b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 };
 
 /// Only a regular file is replaced: renaming over a device, a pipe or a socket would leave a plain file in its place,
 /// and reading a pipe would wait for a writer. A name that leads through a folder of descriptors, as /dev/stdin does,
 /// is no file of its own either. The file is looked at, not opened, before anything is made. A name that leads nowhere
-/// is left for the run to report, as any input that cannot be opened, and has no identity.
-Fallible<std::optional<FileIdentity>> check_replaceable(const std::string& path) {
+/// is left for the run to report, as any input that cannot be opened, and has no state.
+Fallible<std::optional<FileState>> check_replaceable(const std::string& path) {
   struct stat status;
   const bool exists = stat(path.c_str(), &status) == 0;
   if ((exists && !S_ISREG(status.st_mode)) || leads_through_descriptor_link(path)) {
     return failure("cannot replace {}: not a regular file", path);
   }
   if (!exists) return std::nullopt;
-  return FileIdentity{.device = status.st_dev, .inode = status.st_ino};
+  return FileState(status);
 }
 
-/// While the filter ran, another program may have put a file of its own under the name, or removed the one that was
-/// read: its work is kept. Asked just before the rename, so that only a change in between goes unseen.
-Fallible<void> check_still_there(const std::string& path, const std::optional<FileIdentity>& read) {
-  const std::optional<FileIdentity> now = TRY(check_replaceable(path));
-  if (now == read) return {};
-  return failure("cannot replace {}: it was {} while it was read", path, now ? "replaced" : "removed");
+/// While the filter ran, another program may have put a file of its own under the name, removed the one that was
+/// read, or written to it where it is: its work is kept. Asked just before the rename, so that only a change in between
+/// goes unseen.
+Fallible<void> check_unchanged(const std::string& path, const std::optional<FileState>& read) {
+  const std::optional<FileState> now = TRY(check_replaceable(path));
+  if (!now && !read) return {};
+  if (now && read && now->is_unchanged_since(*read)) return {};
+  const char* const change = !now ? "removed" : read && now->is_same_file(*read) ? "changed" : "replaced";
+  return failure("cannot replace {}: it was {} while it was read", path, change);
 }
 
 /// Reports why a file is not rewritten.
@@ -149,12 +171,12 @@ RunOutcome write_replacement(CompiledProgram& program, const RunSettings& settin
 }
 
 RunOutcome rewrite_file(CompiledProgram& program, const RunSettings& settings, const std::string& path) {
-  const Fallible<std::optional<FileIdentity>> read = check_replaceable(path);
+  const Fallible<std::optional<FileState>> read = check_replaceable(path);
   if (!read) return refuse(read.error());
   Replacement replacement(path);
   RunOutcome outcome = write_replacement(program, settings, path, replacement);
   if (outcome.succeeded()) {
-    if (const Fallible<void> there = check_still_there(path, *read); !there) outcome = refuse(there.error());
+    if (const Fallible<void> unchanged = check_unchanged(path, *read); !unchanged) outcome = refuse(unchanged.error());
   }
   if (!outcome.succeeded()) {
     eprint_line(fmt::format("zop: {} left unchanged", path));
