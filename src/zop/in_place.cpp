@@ -170,20 +170,25 @@ RunOutcome write_replacement(CompiledProgram& program, const RunSettings& settin
   return outcome;
 }
 
+/// Puts the complete replacement in the file's place, unless another program has had the file meanwhile. A rename
+/// that is refused leaves the file as it was.
+Fallible<void> take_place(const std::string& path, const std::optional<FileState>& read, Replacement& replacement) {
+  TRY(check_unchanged(path, read));
+  return explained(replacement.replace_target(), "cannot replace", path);
+}
+
 RunOutcome rewrite_file(CompiledProgram& program, const RunSettings& settings, const std::string& path) {
   const Fallible<std::optional<FileState>> read = check_replaceable(path);
   if (!read) return refuse(read.error());
   Replacement replacement(path);
   RunOutcome outcome = write_replacement(program, settings, path, replacement);
   if (outcome.succeeded()) {
-    if (const Fallible<void> unchanged = check_unchanged(path, *read); !unchanged) outcome = refuse(unchanged.error());
+    if (const Fallible<void> replaced = take_place(path, *read, replacement); !replaced) {
+      outcome = refuse(replaced.error());
+    }
   }
-  if (!outcome.succeeded()) {
-    eprint_line(fmt::format("zop: {} left unchanged", path));
-    return outcome;
-  }
-  const Fallible<void> replaced = explained(replacement.replace_target(), "cannot replace", path);
-  return replaced ? outcome : refuse(replaced.error());
+  if (!outcome.succeeded()) eprint_line(fmt::format("zop: {} left unchanged", path));
+  return outcome;
 }
 
 }  // namespace
