@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,24 @@ namespace zop {
 namespace {
 
 constexpr size_t READ_STEP = 64 * KIB;
+
+/// Waits until a descriptor that is not ready for the call is; tells whether the call is worth making again.
+bool wait_until_ready(int descriptor, short events) {
+  pollfd ready{.fd = descriptor, .events = events, .revents = 0};
+  return poll(&ready, 1, -1) >= 0 || errno == EINTR;
+}
+
+/// Makes the call until it goes through. A descriptor that its owner left non-blocking answers EAGAIN where a
+/// blocking one would wait, and the wait is then made here; its flags are left alone, as other processes may share
+/// them. Only a call that fails pays for this.
+template <class SystemCall>
+IoResult<size_t> retry_until_done(int descriptor, short events, SystemCall call) {
+  while (true) {
+    if (const ssize_t result = call(); result >= 0) return static_cast<size_t>(result);
+    if (errno == EINTR) continue;
+    if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait_until_ready(descriptor, events)) return last_io_error();
+  }
+}
 
 template <class SystemCall>
 IoResult<size_t> retry_if_interrupted(SystemCall call) {
@@ -47,7 +66,7 @@ IoResult<void> File::close() {
 }
 
 IoResult<size_t> read_some(int descriptor, MutableBytes out) {
-  return retry_if_interrupted([&] { return ::read(descriptor, out.data(), out.size()); });
+  return retry_until_done(descriptor, POLLIN, [&] { return ::read(descriptor, out.data(), out.size()); });
 }
 
 bool is_regular_descriptor(int descriptor, size_t* size) {
@@ -93,7 +112,8 @@ bool MappedFile::was_cut() const {
 
 IoResult<void> write_all(int descriptor, Bytes bytes) {
   while (!bytes.empty()) {
-    bytes = bytes.subspan(TRY(retry_if_interrupted([&] { return ::write(descriptor, bytes.data(), bytes.size()); })));
+    bytes = bytes.subspan(
+        TRY(retry_until_done(descriptor, POLLOUT, [&] { return ::write(descriptor, bytes.data(), bytes.size()); })));
   }
   return {};
 }

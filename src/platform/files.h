@@ -45,7 +45,8 @@ class File {
   int descriptor_;
 };
 
-/// Reads what is available, up to the size of `out`; 0 is the end of the file.
+/// Reads what is available, up to the size of `out`, waiting for it as on a blocking descriptor; 0 is the end of the
+/// file.
 IoResult<size_t> read_some(int descriptor, MutableBytes out);
 
 /// Reads until the end of the file, whatever size it claims to have.
@@ -87,6 +88,7 @@ class MappedFile {
 /// Whether the descriptor is that of a regular file; if so, `size` is its size.
 bool is_regular_descriptor(int descriptor, size_t* size = nullptr);
 
+/// Writes all of `bytes`, waiting for room as on a blocking descriptor.
 IoResult<void> write_all(int descriptor, Bytes bytes);
 
 /// Whether the path leads to a file that is no folder: a regular one, or a pipe or device to read as it comes. Follows

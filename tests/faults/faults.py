@@ -2,6 +2,8 @@
 """Faults from outside, against the real program: faults.py PATH/TO/zop [--sanitized]
 
 - A kill at any moment of --in-place leaves the file wholly old or wholly new.
+- A signal that ends --in-place removes the temporary file, and the program ends as the signal would; one that the caller
+  ignores changes nothing.
 - A full device or a file-size limit fails the run and leaves the file as it was, with no temporary file.
 - A folder that cannot be written leaves its file as it was, names it, and stops no other file.
 - Running out of memory ends with a message and a failing status, after the outputs made before it; --in-place then
@@ -55,6 +57,44 @@ def kill_at_any_moment(folder):
             check("a kill leaves the file old or new", False, f"attempt {attempt} left {len(content)} bytes")
             return
     check("a kill leaves the file old or new", True)
+
+
+def signal_during_rewrite(folder):
+    target = folder / "signalled.json"
+    old = b'{"a":1}\n'
+
+    def start(**options):
+        """Starts a rewrite that its messages hold back, as they fill a pipe that is never read, and gives it once its
+        temporary file is there."""
+        target.write_bytes(old)
+        process = subprocess.Popen([ZOP, "--in-place", "-c", "(range(100000) | debug | empty), .a += 1", target],
+                                   stderr=subprocess.PIPE, **options)
+        deadline = time.monotonic() + 30
+        while not leftovers() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        return process
+
+    def leftovers():
+        return sorted(name for name in os.listdir(folder) if name.startswith(".signalled.json.zop-"))
+
+    for signal_ in [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE]:
+        process = start()
+        made = leftovers()
+        if signal_ == signal.SIGPIPE:
+            process.stderr.close()  # the next message meets a pipe that nobody reads
+        else:
+            process.send_signal(signal_)
+        process.wait()
+        process.stderr.close()
+        check(f"{signal_.name} ends --in-place as the signal would",
+              process.returncode == -signal_ and made and target.read_bytes() == old, f"status {process.returncode}")
+        check(f"{signal_.name} leaves no temporary file", not leftovers(), " ".join(leftovers()))
+
+    process = start(preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+    process.send_signal(signal.SIGHUP)
+    process.communicate()
+    check("an ignored SIGHUP lets --in-place finish", process.returncode == 0 and target.read_bytes() == b'{"a":2}\n',
+          f"status {process.returncode}")
 
 
 def full_device(folder):
@@ -172,6 +212,7 @@ def out_of_memory(folder):
 
 with tempfile.TemporaryDirectory() as folder:
     kill_at_any_moment(Path(folder))
+    signal_during_rewrite(Path(folder))
     full_device(Path(folder))
     file_size_limit(Path(folder))
     read_only_folder(Path(folder))

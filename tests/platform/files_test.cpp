@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/pages.h"
 
 namespace zop {
@@ -58,6 +61,31 @@ TEST(MappedFile, TellsOfACutInsteadOfEndingTheProgram) {
     EXPECT_EQ(bytes.back(), 0);
     EXPECT_TRUE(mapped.was_cut()) << cut;
   }
+}
+
+// A descriptor that another process left non-blocking is waited for as a blocking one would be: the writer meets a full
+// pipe, and the reader then an empty one while the writer pauses, and no byte is lost. Neither side's flags change.
+TEST(NonBlockingDescriptor, IsWaitedForAndKeepsItsFlags) {
+  constexpr size_t SIZE = 1 * MIB + 1000;
+  constexpr auto PAUSE = std::chrono::milliseconds(50);
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+  File reader(ends[0]);
+  ByteBuffer bytes;
+  for (size_t i = 0; i < SIZE; ++i) bytes.push_back(static_cast<uint8_t>(i * 7));
+  std::thread writer([&, writing = File(ends[1])] {
+    EXPECT_TRUE(write_all(writing.descriptor(), Bytes(bytes).first(SIZE - 1000)));
+    std::this_thread::sleep_for(PAUSE);
+    EXPECT_TRUE(write_all(writing.descriptor(), Bytes(bytes).last(1000)));
+    EXPECT_TRUE(fcntl(writing.descriptor(), F_GETFL) & O_NONBLOCK);
+  });
+  std::this_thread::sleep_for(PAUSE);
+  const IoResult<ByteBuffer> read = read_to_end(reader.descriptor());
+  writer.join();
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->size(), SIZE);
+  EXPECT_TRUE(counts_upwards(*read));
+  EXPECT_TRUE(fcntl(reader.descriptor(), F_GETFL) & O_NONBLOCK);
 }
 
 }  // namespace
