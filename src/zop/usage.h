@@ -13,7 +13,7 @@ inline constexpr std::string_view USAGE =
     R"(
 zop filters JSON and binary JSON: it applies FILTER to each input value
 (JSON, BJData, UBJSON, MessagePack or YAML) and writes the results as JSON
-or, with -O, in a binary format.
+or, with -O, in another of these formats.
 
 General options:
   -n, --null-input          use null as the single input value
@@ -50,7 +50,8 @@ zop options (binary JSON):
   -O, --output-format fmt   json (default), bjd, ubj, msgpack, yaml, auto
   -o, --output file         write to a file (format from its extension)
   -K, --keep-format         write results in each input's format
-  -z, --compress method     compress arrays on output (zlib, gzip, zstd, lz4, lzma...)
+  -z, --compress method     compress each typed array of over 300 elements in a JData
+                            annotation, not the output file (zlib, gzip, zstd, lz4...)
       --level n             compression level
       --jdata               annotate typed arrays as JData in JSON output
       --raw-jdata           do not decode JData annotations on input
