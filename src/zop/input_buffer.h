@@ -105,8 +105,9 @@ class InputBuffer {
  private:
   /// Reads once, at most `window` bytes; the end of the input closes it.
   Fallible<size_t> read_once(size_t window);
-  /// Of a regular file, after each read: fails if it is now shorter than `taken`, the bytes read or skipped of it.
-  Fallible<void> check_not_cut(uint64_t taken) const;
+  /// Of a regular file, after each read: fails if it is now shorter than `taken`, the bytes read or skipped of it, and
+  /// otherwise tells whether they reach its end.
+  Fallible<bool> check_not_cut(uint64_t taken) const;
   /// The buffer to read more bytes into, which no view holds.
   ByteBuffer& writable_buffer();
   void drop_consumed();

@@ -27,18 +27,38 @@ class DescriptorSource final : public InputSource {
  public:
   DescriptorSource(std::optional<File> file, int descriptor) : file_(std::move(file)), descriptor_(descriptor) {
     if (file_) posix_fadvise(descriptor_, 0, 0, POSIX_FADV_SEQUENTIAL);
-    // A writer that fills a pipe's few pages waits for the reader to empty them, and the reader then waits for the
-    // writer to be woken: with room for more, each is busy while the other is.
-    if (!is_regular_descriptor(descriptor_)) fcntl(descriptor_, F_SETPIPE_SZ, static_cast<int>(PIPE_BYTES));
+    size_t size = 0;
+    if (is_regular_descriptor(descriptor_, &size)) {
+      opening_size_ = size;
+      // Standard input may begin anywhere in its file.
+      if (!file_) start_ = static_cast<uint64_t>(std::max<off_t>(0, lseek(descriptor_, 0, SEEK_CUR)));
+    } else {
+      // A writer that fills a pipe's few pages waits for the reader to empty them, and the reader then waits for the
+      // writer to be woken: with room for more, each is busy while the other is.
+      fcntl(descriptor_, F_SETPIPE_SZ, static_cast<int>(PIPE_BYTES));
+    }
   }
 
-  IoResult<size_t> read(MutableBytes out) override { return read_some(descriptor_, out); }
-  bool is_regular(size_t* size) const override { return is_regular_descriptor(descriptor_, size); }
-  // Standard input may begin anywhere in its file.
+  IoResult<size_t> read(MutableBytes out) override {
+    opening_size_.reset();
+    return read_some(descriptor_, out);
+  }
+  // The size that the file had when this was made serves until it is first read, which spares a small file a system
+  // call: the checks after each read find a change made before then as they would one made just after the size was
+  // asked.
+  bool is_regular(size_t* size) const override {
+    if (!opening_size_) return is_regular_descriptor(descriptor_, size);
+    if (size) *size = *opening_size_;
+    return true;
+  }
   uint64_t position() const override {
+    if (opening_size_) return start_;
     return static_cast<uint64_t>(std::max<off_t>(0, lseek(descriptor_, 0, SEEK_CUR)));
   }
-  void skip(uint64_t count) override { lseek(descriptor_, static_cast<off_t>(count), SEEK_CUR); }
+  void skip(uint64_t count) override {
+    opening_size_.reset();
+    lseek(descriptor_, static_cast<off_t>(count), SEEK_CUR);
+  }
 
   // Standard input may begin anywhere in its file, and is left to be read as it comes.
   std::unique_ptr<InputPages> map() const override {
@@ -58,6 +78,10 @@ class DescriptorSource final : public InputSource {
  private:
   std::optional<File> file_;
   int descriptor_;
+  /// Of a regular file, where the input begins in it.
+  uint64_t start_ = 0;
+  /// Of a regular file until it is first read or moved, its size when this was made.
+  std::optional<size_t> opening_size_;
 };
 
 }  // namespace
