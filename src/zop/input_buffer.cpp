@@ -45,7 +45,7 @@ Fallible<InputBuffer> InputBuffer::open(std::unique_ptr<InputSource> source, std
   input.name_ = std::move(name);
   input.source_ = std::move(source);
   input.regular_ = input.source_->is_regular(&input.file_size_);
-  if (input.regular_) input.read_to_ = input.source_->position();
+  if (input.regular_) input.read_to_ = input.file_start_ = input.source_->position();
   input.open_ = true;
   TRY(input.fill());
   return input;
@@ -175,7 +175,7 @@ bool InputBuffer::has_newline() {
 
 std::unique_ptr<InputPages> InputBuffer::map_file(uint64_t min_size) const {
   size_t size = 0;
-  if (!open_ || !source_->is_regular(&size) || size < min_size) return nullptr;
+  if (!open_ || !source_->is_regular(&size) || saturating_sub(size, file_start_) < min_size) return nullptr;
   return source_->map();
 }
 

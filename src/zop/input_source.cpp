@@ -12,15 +12,17 @@ namespace {
 /// The room that a pipe is asked to give its writer; the kernel may give less.
 constexpr size_t PIPE_BYTES = 1 * MIB;
 
+/// The pages of a file from where the input begins in it.
 class DescriptorPages final : public InputPages {
  public:
-  explicit DescriptorPages(MappedFile mapped) : mapped_(std::move(mapped)) {}
+  DescriptorPages(MappedFile mapped, uint64_t start) : mapped_(std::move(mapped)), start_(start) {}
 
-  Bytes bytes() const override { return mapped_.bytes(); }
+  Bytes bytes() const override { return mapped_.bytes().subspan(std::min<uint64_t>(start_, mapped_.bytes().size())); }
   bool was_cut() const override { return mapped_.was_cut(); }
 
  private:
   MappedFile mapped_;
+  uint64_t start_;
 };
 
 class DescriptorSource final : public InputSource {
@@ -60,11 +62,9 @@ class DescriptorSource final : public InputSource {
     lseek(descriptor_, static_cast<off_t>(count), SEEK_CUR);
   }
 
-  // Standard input may begin anywhere in its file, and is left to be read as it comes.
   std::unique_ptr<InputPages> map() const override {
-    if (!file_) return nullptr;
     std::optional<MappedFile> mapped = MappedFile::map(descriptor_);
-    return mapped ? std::make_unique<DescriptorPages>(*std::move(mapped)) : nullptr;
+    return mapped ? std::make_unique<DescriptorPages>(*std::move(mapped), start_) : nullptr;
   }
 
   bool can_read_within(int timeout_ms) const override {
