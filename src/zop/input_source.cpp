@@ -11,6 +11,8 @@ namespace {
 
 /// The room that a pipe is asked to give its writer; the kernel may give less.
 constexpr size_t PIPE_BYTES = 1 * MIB;
+/// A smaller file is read ahead whole by the system without being told that it will be read in order.
+constexpr size_t SEQUENTIAL_ADVICE_BYTES = 128 * KIB;
 
 /// The pages of a file from where the input begins in it.
 class DescriptorPages final : public InputPages {
@@ -28,9 +30,9 @@ class DescriptorPages final : public InputPages {
 class DescriptorSource final : public InputSource {
  public:
   DescriptorSource(std::optional<File> file, int descriptor) : file_(std::move(file)), descriptor_(descriptor) {
-    if (file_) posix_fadvise(descriptor_, 0, 0, POSIX_FADV_SEQUENTIAL);
     size_t size = 0;
     if (is_regular_descriptor(descriptor_, &size)) {
+      if (file_ && size > SEQUENTIAL_ADVICE_BYTES) posix_fadvise(descriptor_, 0, 0, POSIX_FADV_SEQUENTIAL);
       opening_size_ = size;
       // Standard input may begin anywhere in its file.
       if (!file_) start_ = static_cast<uint64_t>(std::max<off_t>(0, lseek(descriptor_, 0, SEEK_CUR)));
