@@ -41,8 +41,29 @@ struct Opener {
   bool is_object;
 };
 
+/// A count as BJData and UBJSON write it, an integer after its marker, with the bytes that it takes.
+struct WrittenCount {
+  uint64_t value = 0;
+  uint64_t size = 0;
+};
+
+/// The count at `at`, if it lies whole in `bytes` and is not negative.
+std::optional<WrittenCount> whole_count(Bytes bytes, uint64_t at, bool big_endian) {
+  const std::optional<ElementType> type = bjdata::integer_type(bytes[at]);
+  if (!type) return std::nullopt;
+  const size_t width = element_width(*type);
+  if (bytes.size() - at <= width) return std::nullopt;
+  uint64_t count = 0;
+  for (size_t i = 0; i < width; ++i) count = count << 8 | bytes[at + 1 + (big_endian ? i : width - 1 - i)];
+  const size_t sign_bit = is_signed_integer_type(*type) ? width * 8 - 1 : 63;
+  if ((count >> sign_bit & 1) != 0) return std::nullopt;
+  return WrittenCount{.value = count, .size = 1 + width};
+}
+
 /// The sizes of the commonest items of BJData and UBJSON, from their first bytes; 0 for any other.
 struct BjdataSizes {
+  bool big_endian = false;
+
   static uint64_t closer_size(Bytes bytes, uint64_t at, bool is_object) { return bytes[at] == (is_object ? '}' : ']'); }
   static Opener opener(Bytes bytes, uint64_t at) {
     if ((bytes[at] != '[' && bytes[at] != '{') || bytes.size() - at < 2 || bytes[at + 1] == '$' ||
@@ -54,9 +75,21 @@ struct BjdataSizes {
   static uint64_t short_key_size(Bytes bytes, uint64_t at) {
     return bytes[at] == 'U' && bytes.size() - at > 1 ? 2 + bytes[at + 1] : 0;
   }
-  static uint64_t simple_item_size(Bytes bytes, uint64_t at) {
+  uint64_t simple_item_size(Bytes bytes, uint64_t at) const {
     if (const uint8_t size = BJDATA_SCALAR_BYTES[bytes[at]]) return size;
+    if (bytes[at] == '[') return typed_list_size(bytes, at);
     return bytes[at] == 'S' && bytes.size() - at > 2 && bytes[at + 1] == 'U' ? 3 + bytes[at + 2] : 0;
+  }
+  /// Of a list of fixed-width numbers with one dimension, `[$` and their marker, `#` and their count, whose header lies
+  /// whole in `bytes`: the bytes that it takes. Records often hold a short one.
+  uint64_t typed_list_size(Bytes bytes, uint64_t at) const {
+    constexpr uint64_t BEFORE_COUNT = 4;
+    if (bytes.size() - at <= BEFORE_COUNT || bytes[at + 1] != '$' || bytes[at + 3] != '#') return 0;
+    const std::optional<ElementType> type = bjdata::fixed_width_type(bytes[at + 2]);
+    if (!type) return 0;
+    const std::optional<WrittenCount> count = whole_count(bytes, at + BEFORE_COUNT, big_endian);
+    if (!count || count->value > MAX_ELEMENTS) return 0;
+    return saturating_add(BEFORE_COUNT + count->size, saturating_mul(count->value, element_width(*type)));
   }
 };
 
@@ -171,7 +204,9 @@ BinarySplitter::Step BinarySplitter::step_bjdata(Bytes bytes) {
     levels_.pop_back();
     return passed(next_ + 1);
   }
-  if (level != nullptr && level->item_marker == 0 && pass_simple_items<BjdataSizes>(bytes)) return Step::Taken;
+  if (level != nullptr && level->item_marker == 0 && pass_simple_items(bytes, BjdataSizes{.big_endian = big_endian})) {
+    return Step::Taken;
+  }
   if (at_key) {
     Header header(bytes, next_);
     const std::optional<uint64_t> length = header.count(big_endian);
@@ -294,7 +329,7 @@ BinarySplitter::Step BinarySplitter::step_msgpack(Bytes bytes) {
       return passed(next_ + 2);
     }
   }
-  if (level != nullptr && pass_simple_items<MsgpackSizes>(bytes)) return Step::Taken;
+  if (level != nullptr && pass_simple_items(bytes, MsgpackSizes{})) return Step::Taken;
   const uint8_t type = bytes[next_];
   if (at_key) {
     uint64_t end = next_ + MSGPACK_SCALAR_BYTES[type];
@@ -372,13 +407,13 @@ BinarySplitter::Step BinarySplitter::msgpack_own_form(Header& header) {
 // Most of a long container is numbers, short texts, members that have one of those under a short key, and containers
 // of them, whose first bytes tell their size or open them, so they are passed in a loop of their own.
 template <class Sizes>
-bool BinarySplitter::pass_simple_items(Bytes bytes) {
+bool BinarySplitter::pass_simple_items(Bytes bytes, const Sizes& sizes) {
   const uint64_t start = next_;
   while (next_ < bytes.size()) {
     Level& level = levels_.back();
     if (level.item_marker != 0 || level.at_value) break;
     if (level.left == UNTIL_CLOSED) {
-      if (const uint64_t closer = Sizes::closer_size(bytes, next_, level.is_object)) {
+      if (const uint64_t closer = sizes.closer_size(bytes, next_, level.is_object)) {
         levels_.pop_back();
         next_ += closer;
         count_item();
@@ -388,17 +423,17 @@ bool BinarySplitter::pass_simple_items(Bytes bytes) {
     }
     uint64_t item = next_;
     if (level.is_object) {
-      const uint64_t key = Sizes::short_key_size(bytes, item);
+      const uint64_t key = sizes.short_key_size(bytes, item);
       if (key == 0 || key >= bytes.size() - item) break;
       item += key;
     }
-    if (const uint64_t size = Sizes::simple_item_size(bytes, item)) {
+    if (const uint64_t size = sizes.simple_item_size(bytes, item)) {
       next_ = item + size;
       count_item();
       if (ended_) break;
       continue;
     }
-    const Opener opener = Sizes::opener(bytes, item);
+    const Opener opener = sizes.opener(bytes, item);
     if (opener.left == 0 || levels_.size() + 2 >= max_depth_) break;
     level.at_value = level.is_object;
     next_ = item + 1;

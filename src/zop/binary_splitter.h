@@ -45,10 +45,10 @@ class BinarySplitter {
   Step bjdata_shape(Header& header, uint64_t& count, size_t& rank);
   Step step_msgpack(Bytes bytes);
   Step msgpack_own_form(Header& header);
-  /// Passes the run of items at `next_` whose first bytes tell their sizes, as `Sizes` knows them; whether there was
+  /// Passes the run of items at `next_` whose first bytes tell their sizes, as `sizes` knows them; whether there was
   /// one.
   template <class Sizes>
-  bool pass_simple_items(Bytes bytes);
+  bool pass_simple_items(Bytes bytes, const Sizes& sizes);
   /// Moves past an item that ends at `offset`.
   Step passed(uint64_t offset);
   /// Opens a container whose header ends at `offset`.

@@ -109,7 +109,7 @@ class OpenedInput {
   Fallible<void> read_ahead();
   /// Whether the next value of a regular file is best read from its pages.
   bool expects_large_value() const;
-  /// Maps the file for the value at `unread`, once a value, if it is a named regular one.
+  /// Maps the file for the value at `unread`, once a value, if it is a regular one.
   bool map_value();
   /// Whether `read`, of the file's pages, may be taken as it is, with copies of what it viewed; if not, its bytes are
   /// in the buffer now, to be read again from there.

@@ -45,7 +45,7 @@ Fallible<InputBuffer> InputBuffer::open(std::unique_ptr<InputSource> source, std
   input.name_ = std::move(name);
   input.source_ = std::move(source);
   input.regular_ = input.source_->is_regular(&input.file_size_);
-  if (input.regular_) input.read_to_ = input.source_->position();
+  if (input.regular_) input.read_to_ = input.file_start_ = input.source_->position();
   input.open_ = true;
   TRY(input.fill());
   return input;
@@ -56,18 +56,25 @@ InputBuffer::Lending InputBuffer::lend() const {
 }
 
 // A pipe gives what it holds at once, however much room a read offers, so all the room that the buffer has to spare is
-// offered: a writer that has gone ahead is caught up with in a read or two, each of which wakes it once.
+// offered: a writer that has gone ahead is caught up with in a read or two, each of which wakes it once. A regular file
+// whose size says that the room to spare holds the rest of it is read into that room, rather than into a buffer grown
+// for the read that finds its end.
 Fallible<size_t> InputBuffer::read_once(size_t window) {
   ByteBuffer& buffer = writable_buffer();
-  if (!regular_) window = std::max(window, buffer.capacity() - buffer.size());
+  const size_t spare = buffer.capacity() - buffer.size();
+  if (!regular_) {
+    window = std::max(window, spare);
+  } else if (unread_file_bytes() < spare) {
+    window = std::min(window, spare);
+  }
   const IoResult<size_t> count = source_->read({buffer.prepare(window), window});
   const bool at_end = count.value_or(0) == 0;
-  Fallible<void> held;
-  if (count && regular_ && (!at_end || read_to_ < file_size_)) held = check_not_cut(read_to_ + *count);
-  if (at_end || !held) {
+  Fallible<bool> ends_here = false;
+  if (count && regular_ && (!at_end || read_to_ < file_size_)) ends_here = check_not_cut(read_to_ + *count);
+  if (at_end || !ends_here || *ends_here) {
     open_ = false;
     source_.reset();
-    TRY(held);
+    TRY(ends_here);
   }
   TRY(explained(count));
   read_to_ += *count;
@@ -79,10 +86,12 @@ Fallible<size_t> InputBuffer::read_once(size_t window) {
 // Another program may cut a regular file while it is read. A read under way then hands zeros for the bytes that were
 // cut off, which only the file's size after it tells; and a read at the end gives nothing, wherever that end lies now,
 // so that an end before bytes that were skipped, having been read from the file's pages, seems a clean end between two
-// values, unless all that the file held when it was opened had been read.
-Fallible<void> InputBuffer::check_not_cut(uint64_t taken) const {
+// values, unless all that the file held when it was opened had been read. A size that the bytes so far reach is the end
+// that the next read would find, which is then not made.
+Fallible<bool> InputBuffer::check_not_cut(uint64_t taken) const {
   size_t size = 0;
-  if (!source_->is_regular(&size) || size >= taken) return {};
+  if (!source_->is_regular(&size) || size > taken) return false;
+  if (size == taken) return true;
   return failure("{} was cut to {} bytes while it was read", name_, size);
 }
 
@@ -166,7 +175,7 @@ bool InputBuffer::has_newline() {
 
 std::unique_ptr<InputPages> InputBuffer::map_file(uint64_t min_size) const {
   size_t size = 0;
-  if (!open_ || !source_->is_regular(&size) || size < min_size) return nullptr;
+  if (!open_ || !source_->is_regular(&size) || saturating_sub(size, file_start_) < min_size) return nullptr;
   return source_->map();
 }
 

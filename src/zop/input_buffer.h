@@ -94,9 +94,9 @@ class InputBuffer {
   };
   Lending lend() const;
 
-  /// For a reader that goes straight to a few ranges of a large input: the whole file, mapped, while a named regular
-  /// file of at least `min_size` bytes has more to give than has been read; nothing otherwise. `rest` begins at
-  /// `offset()` in it. It must not outlive this.
+  /// For a reader that goes straight to a few ranges of a large input: the whole input, mapped, while a regular file
+  /// that holds at least `min_size` bytes of it has more to give than has been read; nothing otherwise. `rest` begins
+  /// at `offset()` in it. It must not outlive this.
   std::unique_ptr<InputPages> map_file(uint64_t min_size) const;
 
   /// The time by the clock of the input's source, by which attempts on values that are still arriving are paced.
@@ -105,8 +105,9 @@ class InputBuffer {
  private:
   /// Reads once, at most `window` bytes; the end of the input closes it.
   Fallible<size_t> read_once(size_t window);
-  /// Of a regular file, after each read: fails if it is now shorter than `taken`, the bytes read or skipped of it.
-  Fallible<void> check_not_cut(uint64_t taken) const;
+  /// Of a regular file, after each read: fails if it is now shorter than `taken`, the bytes read or skipped of it, and
+  /// otherwise tells whether they reach its end.
+  Fallible<bool> check_not_cut(uint64_t taken) const;
   /// The buffer to read more bytes into, which no view holds.
   ByteBuffer& writable_buffer();
   void drop_consumed();
@@ -121,8 +122,9 @@ class InputBuffer {
   uint64_t newline_search_ = 0;  ///< no line feed lies between `offset()` and this offset
   bool open_ = false;
   bool regular_ = false;
-  size_t file_size_ = 0;  ///< of a regular file, when it was opened
-  uint64_t read_to_ = 0;  ///< of a regular file, where its descriptor's offset lies
+  size_t file_size_ = 0;     ///< of a regular file, when it was opened
+  uint64_t read_to_ = 0;     ///< of a regular file, where its descriptor's offset lies
+  uint64_t file_start_ = 0;  ///< of a regular file, where the input begins in it
 };
 
 }  // namespace zop

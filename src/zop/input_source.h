@@ -37,7 +37,8 @@ class InputSource {
   virtual uint64_t position() const = 0;
   /// Moves the reads of a regular file on by `count` bytes, which were read from its pages.
   virtual void skip(uint64_t count) = 0;
-  /// All of a regular file that was opened by name; nothing for any other input, or if the system refuses.
+  /// All of a regular file from where the input begins in it, which for standard input may lie anywhere; nothing for
+  /// any other input, or if the system refuses.
   virtual std::unique_ptr<InputPages> map() const = 0;
   /// Whether a read would give bytes, or the end of the input, within `timeout_ms` (0 asks without waiting).
   virtual bool can_read_within(int timeout_ms) const = 0;

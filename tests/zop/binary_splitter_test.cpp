@@ -59,6 +59,10 @@ std::vector<Encoded> corpus() {
   // [$S#U2 "ab" "c"] and {$l#U1 "k" 7}, which only UBJSON allows; its numbers are big-endian.
   add(Syntax::Ubjson, "5b 5b2453 235502 5502 6162 5501 63 7b246c 235501 5501 6b 00000007 5d");
   add(Syntax::Ubjson, "5b 49 0102 6c 00000003 5b 236c 00000002 5a 5a 5d");
+  // Records that hold short typed lists, with counts of two bytes in the byte order of each format, and an empty one.
+  add(Syntax::Bjdata,
+      "5b 7b 5501 76 5b2455 23 75 0300 010203 5501 77 5b246c 2355 01 01000000 7d 7b 5501 76 5b2464 2355 00 7d 5d");
+  add(Syntax::Ubjson, "5b 7b 5501 76 5b2469 23 49 0003 010203 5501 77 5b2449 2355 01 0001 7d 5d");
   // An open map and an open array, a typed array of two dimensions, 16- and 32-bit lengths, a key that is a number.
   add(Syntax::Msgpack, "c101 a16b c1c3 01 02 c1c2 05 cc10 c100 ");
   add(Syntax::Msgpack, "92 c1d2 02 00000002 00000001 0000000100000002 dc0002 d90161 c403 010203");
@@ -103,6 +107,8 @@ TEST(BinarySplitter, LeavesToTheReaderWhatItDoesNotFollow) {
       {Syntax::Bjdata, "7b 5501 61 4e 55 01"},     // a no-op between a key and its value
       {Syntax::Bjdata, "5b 24 7b 5501 61 55 7d"},  // a structure of arrays
       {Syntax::Bjdata, "5b 24 53 23 5502"},        // a typed array of strings, which only UBJSON allows
+      {Syntax::Bjdata, "5b 5b 2455 23 69 ff"},     // a negative count
+      {Syntax::Ubjson, "5b 5b 2455 23 49 ff00"},   // the same in UBJSON's byte order
       {Syntax::Ubjson, "5b 24 5a 23 55 ff"},       // values that take no bytes
       {Syntax::Msgpack, "91 c1 05"},               // an unknown form
       {Syntax::Msgpack, "81 91 01"},               // a key that is an array
