@@ -133,6 +133,12 @@ class CompiledNode {
                : scan(env, input, [&](const Value& value) { return true_only(value, on_true); }, failure);
   }
 
+  /// `scan_true` where `peek` has just given up on `input`, which is not tried again.
+  Scan scan_true_unpeeked(Env env, const Value& input, FunctionRef<Scan()> on_true, ScanFailure& failure) const {
+    if (marks_.scan_depth > 0) return evaluate_scan_true(env, input, on_true, failure);
+    return scan_evaluated(env, input, [&](const Value& value) { return true_only(value, on_true); }, failure);
+  }
+
   /// What `source | this` gives, scanned. Nodes that can look up once what every output of `source` meets do so.
   Scan scan_after(const CompiledNode& source, Env env, const Value& input, ScanReceiver receive,
                   ScanFailure& failure) const {
