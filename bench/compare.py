@@ -699,6 +699,16 @@ PREVIOUS_RUNS = [
                 make_small_arrays, 1.1, memory_mb=5),
     # Lines read as one string are gathered as fast as before.
     PreviousRun("input/-R-slurp", "-R -s length log.txt", "log-length.answer", make_log, 1.1),
+    # A parameter that cannot be scanned, which the search never reaches, leaves the scan as fast as before.
+    *(PreviousRun(f"core/unreached-param-{name}",
+                  f"-n 'def f(g): {search}; [range(100000)] | [range(300) as $i | f(input)] | length'",
+                  f"unreached-{name}.answer", lambda seed, name=name, answer=answer:
+                  Path(f"unreached-{name}.answer").write_text(answer + "\n"), 1.1)
+      for name, search, answer in [
+          ("any", "any(.[] | select(. == -1); g)", "300"),
+          ("IN", "IN(.[]; -1, -2, (-3 | select(. > 0) | g))", "300"),
+          ("first", "first(.[] | select(. < 0 and g))", "0"),
+      ]),
 ]
 
 

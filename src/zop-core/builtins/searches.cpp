@@ -42,7 +42,7 @@ Output answer(bool value, const TrackedPath& settled_by) {
 
 /// The answer of a scan that went to its end, `value` unless the outputs ended in an error.
 Outcome scanned_answer(Scan scan, ScanFailure& failure, bool value, const TrackedPath& settled_by) {
-  if (scan == Scan::Failed) return std::unexpected(std::move(*failure));
+  if (scan == Scan::Failed) return std::unexpected(std::move(*failure.error));
   return answer(value, settled_by);
 }
 
@@ -53,10 +53,9 @@ Outcome any_or_all(const NativeCall& call, Output input, const Stream&) {
   const CompiledNode& generator = call.argument(0);
   const CompiledNode& condition = call.argument(1);
   const auto decides = [](const Value& value) { return enough_if(is_truthy(value) == DECISIVE); };
-  if (input.path.is_plain() && generator.scans_in_place(call.env, input.value) && condition.scan_depth() > 0 &&
-      condition.scans_parameters(call.env)) {
+  if (input.path.is_plain() && generator.scans_in_place(call.env, input.value) && condition.scan_depth() > 0) {
     Value scratch;
-    ScanFailure failure;
+    ScanFailure failure{.may_evaluate = may_change_in_place(input.value)};
     const std::optional<InputComparison> comparison = condition.peek_input_comparison(call.env, scratch);
     const auto scan_tested = [&](const auto& holds) {
       return scan_direct(
@@ -65,7 +64,7 @@ Outcome any_or_all(const NativeCall& call, Output input, const Stream&) {
     };
     const Scan scan = comparison ? comparison->with_test(scan_tested)
                                  : condition.scan_after(generator, call.env, input.value, decides, failure);
-    return scanned_answer(scan, failure, (scan == Scan::Enough) == DECISIVE, {});
+    if (scan != Scan::Evaluate) return scanned_answer(scan, failure, (scan == Scan::Enough) == DECISIVE, {});
   }
   TrackedPath settled_by = input.path;
   const bool found = TRY(
@@ -80,9 +79,9 @@ Outcome any_or_all(const NativeCall& call, Output input, const Stream&) {
 Outcome isempty(const NativeCall& call, Output input, const Stream&) {
   const CompiledNode& generator = call.argument(0);
   if (input.path.is_plain() && generator.scans_in_place(call.env, input.value)) {
-    ScanFailure failure;
+    ScanFailure failure{.may_evaluate = may_change_in_place(input.value)};
     const Scan scan = generator.scan(call.env, input.value, [](const Value&) { return Scan::Enough; }, failure);
-    return scanned_answer(scan, failure, scan == Scan::More, {});
+    if (scan != Scan::Evaluate) return scanned_answer(scan, failure, scan == Scan::More, {});
   }
   TrackedPath settled_by = input.path;
   const bool found = TRY(
@@ -102,6 +101,8 @@ Outcome in_source(const NativeCall& call, Output input, const Stream&) {
   const CompiledNode& source = call.argument(0);
   const Value& wanted = input.value;
   if (source.scans_in_place(call.env, wanted)) {
+    // Evaluation would hand the source a copy of the input, which nothing could change in place, so the scan never
+    // gives way to it.
     ScanFailure failure;
     const Scan scan = scan_direct(
         source, call.env, wanted, [&](const Value& value) { return enough_if(values_equal(value, wanted)); }, failure);
@@ -118,8 +119,7 @@ Outcome in_source(const NativeCall& call, Output input, const Stream&) {
 Outcome in_sources(const NativeCall& call, Output input, const Stream&) {
   const CompiledNode& source = call.argument(0);
   const CompiledNode& candidates = call.argument(1);
-  if (source.scan_depth() > 0 && source.scans_parameters(call.env) &&
-      candidates.scans_in_place(call.env, input.value)) {
+  if (source.scan_depth() > 0 && candidates.scans_in_place(call.env, input.value)) {
     ScanFailure failure;
     const Scan scan = candidates.scan(
         call.env, input.value,

@@ -33,7 +33,7 @@ Output take_child(Output& parent, size_t position) {
 
 /// What a scan meets in a value that has no children: the error of evaluation.
 [[gnu::cold, gnu::noinline]] Scan scan_childless(const Value& parent, ScanFailure& failure) {
-  failure = count_children(plain_output(parent)).error();
+  failure.error = count_children(plain_output(parent)).error();
   return Scan::Failed;
 }
 

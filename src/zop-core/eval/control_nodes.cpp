@@ -97,7 +97,7 @@ class Select final : public CompiledNode {
     if (const Value* condition = condition_.peek(env, input, scratch)) {
       return is_truthy(*condition) ? receive(input) : Scan::More;
     }
-    return condition_.scan_true(env, input, [&] { return receive(input); }, failure);
+    return condition_.scan_true_unpeeked(env, input, [&] { return receive(input); }, failure);
   }
 
   Scan evaluate_scan_after(const CompiledNode& source, Env env, const Value& input, ScanReceiver receive,

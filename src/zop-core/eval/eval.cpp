@@ -57,6 +57,12 @@ bool CompiledNode::parameters_scan(Env env) const {
 }
 
 Scan CompiledNode::scan_evaluated(Env env, const Value& input, ScanReceiver receive, ScanFailure& failure) const {
+  if (failure.may_evaluate && marks_.parameters != 0 && !parameters_scan(env)) {
+    // Evaluated here, on a borrowed value, a parameter that cannot be scanned would copy what evaluation could change
+    // in place. Once it has been evaluated, though, its effects have been had, and nothing may be evaluated again.
+    if (may_change_in_place(input)) return Scan::Evaluate;
+    failure.may_evaluate = false;
+  }
   // The receiver stops the evaluation with a break that no label catches: labels are numbered from 1.
   constexpr uint64_t UNCAUGHT_LABEL = 0;
   std::optional<Scan> stopped;
@@ -69,7 +75,7 @@ Scan CompiledNode::scan_evaluated(Env env, const Value& input, ScanReceiver rece
   Outcome outcome = eval_node(*this, env, plain_output(input), more);
   if (stopped) return *stopped;
   if (!outcome) {
-    failure = std::move(outcome).error();
+    failure.error = std::move(outcome).error();
     return Scan::Failed;
   }
   return *outcome ? receive((*outcome)->value) : Scan::More;
@@ -86,12 +92,12 @@ Outcome eval_limited(EvalContext& context, const CompiledNode& node, Env env, Ou
       return plain_output(std::move(output));
     }
   }
-  if (input.path.is_plain() && node.marks().scan_depth > 0 && node.scans_parameters(env)) {
+  if (input.path.is_plain() && node.marks().scan_depth > 0) {
     // Each output that the scan finds goes on at once, as evaluation would pass it on; the one that uses the count up
     // is the last, and goes the direct road.
     uint64_t passed = 0;
     std::optional<Value> last;
-    ScanFailure failure;
+    ScanFailure failure{.may_evaluate = may_change_in_place(input.value)};
     const Scan scan = node.scan(
         env, input.value,
         [&](const Value& output) {
@@ -100,16 +106,19 @@ Outcome eval_limited(EvalContext& context, const CompiledNode& node, Env env, Ou
             return Scan::Enough;
           }
           ++passed;
+          failure.may_evaluate = false;
           EvalResult<void> put = out.put(plain_output(output));
           if (put) return Scan::More;
-          failure = std::move(put).error();
+          failure.error = std::move(put).error();
           return Scan::Failed;
         },
         failure);
-    input = Output();
-    if (scan == Scan::Failed) return std::unexpected(std::move(*failure));
-    if (!last) return NO_OUTPUT;
-    return plain_output(std::move(*last));
+    if (scan != Scan::Evaluate) {
+      input = Output();
+      if (scan == Scan::Failed) return std::unexpected(std::move(*failure.error));
+      if (!last) return NO_OUTPUT;
+      return plain_output(std::move(*last));
+    }
   }
   // The output that uses the count up is known to be the last, so it is held back and goes the direct road.
   std::optional<Output> last;

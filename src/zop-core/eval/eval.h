@@ -17,13 +17,31 @@ enum class Scan : uint8_t {
   More,    ///< every output was seen; from a receiver, the next one is wanted
   Enough,  ///< the receiver has seen what it needed
   Failed,  ///< the outputs end in the failure that is left in the scan's `ScanFailure`, as evaluation's would
+  /// The scan stopped, before anything that it saw had mattered, where it would have evaluated a parameter that
+  /// cannot be scanned on a value that evaluation could change in place: the caller evaluates the node instead.
+  Evaluate,
 };
 
 using ScanReceiver = FunctionRef<Scan(const Value&)>;
 
-/// Where a scan that gives `Scan::Failed` leaves its error, break or halt. A receiver may fail too, with what the rest
-/// of the filter raised.
-using ScanFailure = std::optional<EvalError>;
+/// What a scan leaves its caller besides the outputs.
+struct ScanFailure {
+  /// The error, break or halt that a scan giving `Scan::Failed` ends in. A receiver may fail too, with what the rest
+  /// of the filter raised.
+  std::optional<EvalError> error;
+  /// Whether the scan may still give `Scan::Evaluate`. A caller that would evaluate the node on an input that it owns
+  /// sets it; it is cleared once something that the scan saw matters: an output passed on, or a parameter that cannot
+  /// be scanned evaluated, whose effects evaluating the node again would repeat.
+  bool may_evaluate = false;
+};
+
+/// Whether evaluation could change `value` in place if it were handed the only reference to it.
+inline bool may_change_in_place(const Value& value) {
+  if (value.is_array()) return value.array().is_unique();
+  if (value.is_object()) return value.object().is_unique();
+  // A typed array tells no one whether it is shared.
+  return value.is_ndarray();
+}
 
 /// `. == $x`, `3 < .` and the like: the input compared with a value that is the same for every input.
 struct InputComparison {
@@ -88,23 +106,19 @@ class CompiledNode {
   /// Whether the outputs are worth scanning rather than evaluating, and how deep the scan then goes.
   uint8_t scan_depth() const { return std::max(marks_.simple_depth, marks_.scan_depth); }
 
-  /// Whether each parameter that a scan meets stands for a node that can be scanned as well, so that the scan only
-  /// evaluates a part where `peek` gives up on a value. A parameter that stands for anything else, such as `input`
-  /// or `. + [$x]`, would be evaluated on each value that it meets, borrowed, where evaluation could hand it one that
-  /// it owns and may change in place: such a node is better evaluated whole.
-  bool scans_parameters(Env env) const { return marks_.parameters == 0 || parameters_scan(env); }
-
   /// Whether `scan` on `input` finds the outputs where they lie, rather than evaluate much of the node: a simple
-  /// node that `peek` gives up on would be evaluated whole, and so would parameters as `scans_parameters` says.
+  /// node that `peek` gives up on would be evaluated whole.
   bool scans_in_place(Env env, const Value& input) const {
     Value scratch;
-    return marks_.scan_depth > 0 ? scans_parameters(env) : peek(env, input, scratch) != nullptr;
+    return marks_.scan_depth > 0 || peek(env, input, scratch) != nullptr;
   }
 
   /// Hands the outputs of a node to `receive` in turn, each without a copy and only until the call, until it has had
   /// enough. The outputs come in the order of evaluation, so a part that `peek` gives up on, such as `.a` of a
-  /// string, `. + 1` of null or a parameter that stands for `.[]`, is evaluated where the scan meets it, on that
-  /// value: its error ends the scan as it would end evaluation. Callers first ask `scans_parameters`.
+  /// string, `. + 1` of null or a parameter that stands for `.[]` or `input`, is evaluated where the scan meets it,
+  /// on that value: its effects come where evaluation has them, and its error ends the scan as it would end
+  /// evaluation. A parameter that cannot be scanned matters only where it is reached; there the scan may give
+  /// `Scan::Evaluate`, as `failure.may_evaluate` allows.
   Scan scan(Env env, const Value& input, ScanReceiver receive, ScanFailure& failure) const {
     if (marks_.scan_depth > 0) return evaluate_scan(env, input, receive, failure);
     Value scratch;
@@ -117,6 +131,12 @@ class CompiledNode {
     return marks_.scan_depth > 0
                ? evaluate_scan_true(env, input, on_true, failure)
                : scan(env, input, [&](const Value& value) { return true_only(value, on_true); }, failure);
+  }
+
+  /// `scan_true` where `peek` has just given up on `input`, which is not tried again.
+  Scan scan_true_unpeeked(Env env, const Value& input, FunctionRef<Scan()> on_true, ScanFailure& failure) const {
+    if (marks_.scan_depth > 0) return evaluate_scan_true(env, input, on_true, failure);
+    return scan_evaluated(env, input, [&](const Value& value) { return true_only(value, on_true); }, failure);
   }
 
   /// What `source | this` gives, scanned. Nodes that can look up once what every output of `source` meets do so.
@@ -174,8 +194,8 @@ class CompiledNode {
     return scan_each_output(source, env, input, receive, failure);
   }
 
-  /// `scans_parameters` of a node that calls some: the arguments that they stand for are looked at, and so are those
-  /// that these call in turn.
+  /// Whether each parameter that a node calls stands for an argument that can be scanned, as those that these call in
+  /// turn do: such arguments have no effects, and only look values up.
   [[gnu::noinline]] bool parameters_scan(Env env) const;
 
   /// `scan` of a node that `peek` gave up on: its outputs as evaluation gives them.
