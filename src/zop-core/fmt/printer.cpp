@@ -282,7 +282,7 @@ class JsonPrinter {
                       [&](size_t part) { return print_part(type, element + part * element_width(type)); });
   }
 
-  /// A character is printed from its byte, which as a value would be a string of its own.
+  /// A part of an element. A character is printed from its byte, which as a value would be a string of its own.
   bool print_part(ElementType type, const uint8_t* part) {
     if (type == ElementType::Char) return print_string(as_text(Bytes(part, 1)), ColorSlot::String);
     return print(decode_element(type, part), 0);
@@ -296,8 +296,8 @@ class JsonPrinter {
     // The entries in the order of their keys follow those of the objects that hold this one. The address breaks
     // ties, which makes the sort stable.
     const size_t first = sorted_.size();
-    if (drained_ && entries.size() > sorted_.capacity() - first) fatal("no room was made to sort an object's keys");
-    if (!drained_ && entries.size() > sorted_.capacity() - first) {
+    if (entries.size() > sorted_.capacity() - first) {
+      if (drained_) fatal("no room was made to sort the keys of an object");
       sorted_.reserve(std::max({first + entries.size(), 2 * sorted_.capacity(), MIN_SORTED_ROOM}));
     }
     for (const Entry& entry : entries) sorted_.push_back(&entry);
