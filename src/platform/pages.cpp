@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/sysinfo.h>
 
 #include <array>
 #include <atomic>
@@ -134,6 +135,13 @@ void give_back_pages(Bytes bytes) {
 }
 
 void unmap_pages(uint8_t* pages, size_t size) { munmap(pages, size); }
+
+bool exceeds_machine_memory(uint64_t size) {
+  struct sysinfo machine{};
+  if (sysinfo(&machine) != 0) return false;
+  const uint64_t units = saturating_add<uint64_t>(machine.totalram, machine.totalswap);
+  return size > saturating_mul<uint64_t>(units, machine.mem_unit);
+}
 
 void use_huge_pages_for_heap() {
 #ifdef ZOP_USE_MIMALLOC

@@ -42,6 +42,10 @@ void give_back_pages(Bytes bytes);
 
 void unmap_pages(uint8_t* pages, size_t size);
 
+/// Whether `size` bytes are more than this machine has, in memory and swap together. An allocation of that many fails
+/// for its size, where one of fewer fails because memory is short.
+bool exceeds_machine_memory(uint64_t size);
+
 /// Puts the heap on huge pages as well. Page faults cost a reader more than parsing does.
 void use_huge_pages_for_heap();
 

@@ -30,15 +30,15 @@ class WorkerPool {
  public:
   WorkerPool(size_t count, const ParallelJob& job) : count_(count), job_(job) {}
 
-  /// False when a job ran out of memory.
-  bool run(size_t thread_count) {
+  /// A job that ran out of memory, on any thread, does so here once all have stopped.
+  void run(size_t thread_count) {
     {
       std::array<std::jthread, MAX_WORKERS - 1> threads;
       for (size_t i = 1; i < thread_count && start(threads[i - 1]); ++i) {
       }
       work();
     }
-    return !out_of_memory_;
+    if (out_of_memory_) throw std::bad_alloc();
   }
 
  private:
@@ -77,13 +77,12 @@ size_t worker_count() {
   return count;
 }
 
-CodecResult<void> run_on_threads(size_t count, size_t max_threads, const ParallelJob& job) {
-  if (!WorkerPool(count, job).run(std::min({count, max_threads, MAX_WORKERS}))) return codec_error("out of memory");
-  return {};
+void run_on_threads(size_t count, size_t max_threads, const ParallelJob& job) {
+  WorkerPool(count, job).run(std::min({count, max_threads, MAX_WORKERS}));
 }
 
-CodecResult<void> run_parallel_scoped(size_t count, size_t total_bytes, const ParallelJob& job) {
-  return run_on_threads(count, total_bytes == 0 ? count : total_bytes / MIB, job);
+void run_parallel_scoped(size_t count, size_t total_bytes, const ParallelJob& job) {
+  run_on_threads(count, total_bytes == 0 ? count : total_bytes / MIB, job);
 }
 
 void run_on_pieces(size_t size, const std::function<void(size_t offset, size_t length)>& job) {

@@ -104,14 +104,14 @@ void unshuffle_planes(std::span<const Bytes> planes, MutableBytes destination, s
   with_element_size(element_size, [&](auto size) { merge_planes(plane, destination.data(), count, size); });
 }
 
-CodecResult<void> join_pieces(std::span<const Bytes> pieces, MutableBytes destination, size_t element_size) {
+void join_pieces(std::span<const Bytes> pieces, MutableBytes destination, size_t element_size) {
   const PieceTable table(pieces);
   require(table.size() == destination.size(), "joined size");
   element_size = std::max<size_t>(element_size, 1);
   const MutableBytes elements = destination.first(destination.size() - destination.size() % element_size);
   const size_t slice_count = ceil_div(SLICE_BYTES, element_size);
   const size_t slice_size = slice_count * element_size;
-  return run_parallel_scoped(ceil_div(elements.size(), slice_size), elements.size(), [&](size_t slice) {
+  run_parallel_scoped(ceil_div(elements.size(), slice_size), elements.size(), [&](size_t slice) {
     unshuffle_slice(table, slice * slice_count, piece_of(elements, slice * slice_size, slice_size), element_size);
   });
 }

@@ -15,6 +15,6 @@ void unshuffle_planes(std::span<const Bytes> planes, MutableBytes destination, s
 
 /// Fills `destination`, on several threads, from pieces whose sizes add up to its own. With an `element_size` of 2 or
 /// more they are unshuffled on the way, and the bytes after the last whole element are left as they are.
-CodecResult<void> join_pieces(std::span<const Bytes> pieces, MutableBytes destination, size_t element_size = 0);
+void join_pieces(std::span<const Bytes> pieces, MutableBytes destination, size_t element_size = 0);
 
 }  // namespace zop

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <new>
 
 #include "platform/pages.h"
@@ -30,6 +31,16 @@ void prepare_process() {
   std::signal(SIGPIPE, SIG_DFL);
   std::signal(SIGXFSZ, SIG_IGN);
 }
+
+/// Whether the heap gives memory at all. Under a tight limit on the address space it may refuse even its first block,
+/// and then the exception that would tell of running out of memory cannot be made either.
+bool heap_gives_memory() {
+  void* probe = std::malloc(1);
+  std::free(probe);
+  return probe != nullptr;
+}
+
+void report_out_of_memory() { write_to_standard_error("zop: error: out of memory\n"); }
 
 bool is_among_inputs(const std::string& path, std::span<const std::string> inputs) {
   struct stat output;
@@ -97,12 +108,16 @@ Fallible<int> run_command(std::span<const char* const> command_line) {
 
 int main(int argc, char** argv) {
   zop::prepare_process();
+  if (!zop::heap_gives_memory()) {
+    zop::report_out_of_memory();
+    return zop::STATUS_RUNTIME_ERROR;
+  }
   try {
     const zop::Fallible<int> status = zop::run_command({argv + (argc > 0), argv + argc});
     if (!status) zop::eprint_error(status.error());
     return status.value_or(zop::STATUS_USAGE);
   } catch (const std::bad_alloc&) {
-    zop::write_to_standard_error("zop: error: out of memory\n");
+    zop::report_out_of_memory();
     return zop::STATUS_RUNTIME_ERROR;
   }
 }

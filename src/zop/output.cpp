@@ -56,6 +56,8 @@ Result<void> OutputWriter::write_json_text(const Value& value) {
   if (settings_.raw_output && value.is_string()) {
     sink_.write(as_bytes(value.text()));
   } else {
+    // Once a piece of the value has gone out, nothing may fail for want of memory: the room is taken now.
+    out.reserve(out.size() + PIECE_SIZE + DRAIN_OVERSHOOT);
     print_value(value, settings_.print, out, {PIECE_SIZE, [this](ByteBuffer&) { return sink_.flush(); }});
   }
   if (settings_.raw_output0) {

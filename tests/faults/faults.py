@@ -6,11 +6,13 @@
   ignores changes nothing.
 - A full device or a file-size limit fails the run and leaves the file as it was, with no temporary file.
 - A folder that cannot be written leaves its file as it was, names it, and stops no other file.
-- Running out of memory ends with a message and a failing status, after the outputs made before it; --in-place then
-  leaves that file as it was and goes on with the next.
+- Running out of memory ends with a message and a failing status, after the whole outputs made before it and
+  nothing of the one that it cuts short, wherever it happens; --in-place then leaves that file as it was and goes on
+  with the next.
 Each check prints one line; the last line counts them. A sanitized build reserves more address space than any limit
 that would show the last, so --sanitized skips it.
 """
+import base64
 import os
 import random
 import signal
@@ -132,12 +134,13 @@ def file_size_limit(folder):
     check("a file-size limit is reported", b"left unchanged" in result.stderr, result.stderr.decode())
 
 
-MEMORY_LIMIT = "ulimit -v 500000; exec \"$0\" \"$@\""
+MEMORY_LIMIT_KB = 500_000
 OUT_OF_MEMORY = b"zop: error: out of memory\n"
 
 
-def with_memory_limit(*arguments):
-    return subprocess.run(["bash", "-c", MEMORY_LIMIT, ZOP, *arguments], capture_output=True)
+def with_memory_limit(*arguments, limit=MEMORY_LIMIT_KB):
+    return subprocess.run(["bash", "-c", f"ulimit -v {limit}; exec \"$0\" \"$@\"", ZOP, *arguments],
+                          capture_output=True)
 
 
 def lock_folder(locked):
@@ -180,6 +183,8 @@ def read_only_folder(folder):
 def out_of_memory(folder):
     cases = [("[range(1e9)] | length", b""), ('reduce range(1e9) as $i (""; . + "abcdefgh") | length', b""),
              ("1, 2, ([range(1e9)] | length), 3", b"1\n2\n")]
+    # Memory that runs out for a result within the language's limits is not an error of the filter: it ends the run.
+    cases += [('1, ("x" * 1e9 | length), 2', b"1\n"), ("1, (null | .[400000000] = 1 | length), 2", b"1\n")]
     for filter_, output in cases:
         result = with_memory_limit("-n", filter_)
         check(f"out of memory in {filter_!r} fails with a message",
@@ -198,6 +203,16 @@ def out_of_memory(folder):
           (result.returncode, result.stdout, result.stderr) == (5, b"1\n", OUT_OF_MEMORY),
           f"status {result.returncode}, {result.stdout[:200]!r}, {result.stderr[:200]!r}")
 
+    # An array that the bytes of its payload may well stand for, but that is larger than the limit.
+    (folder / "zeros.json").write_bytes(b'{"_ArrayType_":"int32","_ArraySize_":[150000000],"_ArrayZipType_":"zstd",'
+                                        b'"_ArrayZipSize_":[1,150000000],"_ArrayZipData_":"'
+                                        + base64.b64encode(zstd_zeros(600_000_000)) + b'"}\n')
+    result = with_memory_limit("--jdata", "length", folder / "a.json", folder / "zeros.json")
+    check("out of memory while decoding an array is not a fault of the input",
+          (result.returncode, result.stdout, result.stderr) == (5, b"1\n", OUT_OF_MEMORY),
+          f"status {result.returncode}, {result.stdout[:200]!r}, {result.stderr[:200]!r}")
+    os.remove(folder / "zeros.json")
+
     (folder / "c.json").write_bytes(b"3\n")
     result = with_memory_limit("--in-place", ". + 1", folder / "a.json", folder / "big.json", folder / "c.json")
     contents = [(folder / name).read_bytes() for name in ["a.json", "big.json", "c.json"]]
@@ -210,6 +225,46 @@ def out_of_memory(folder):
           " ".join(leftovers))
 
 
+def zstd_zeros(size):
+    """A zstd frame of `size` zero bytes, in blocks that each repeat one byte."""
+    block = 128 * 1024
+    frame = bytearray(b"\x28\xb5\x2f\xfd\xe0" + size.to_bytes(8, "little"))
+    for start in range(0, size, block):
+        length = min(block, size - start)
+        frame += (length << 3 | 1 << 1 | (start + length == size)).to_bytes(3, "little") + b"\0"
+    return bytes(frame)
+
+
+def lowest_limit(arguments, low, high, step):
+    """The lowest limit, to `step` KB, under which zop runs `arguments` to success, between `low` and `high` KB."""
+    while high - low > step:
+        middle = (low + high) // 2
+        low, high = (low, middle) if with_memory_limit(*arguments, limit=middle).returncode == 0 else (middle, high)
+    return high
+
+
+def out_of_memory_while_printing():
+    # The value goes out in pieces, and sorting the keys of its object takes some 8 MB after the first pieces. Just short
+    # of what the whole run takes, memory runs out while it is printed.
+    arguments = ["-n", "-c", "-S", '1, [[range(300000)], (reduce range(1000000) as $i ({}; .["\\($i)"] = 1))]']
+    whole = subprocess.run([ZOP, *arguments], capture_output=True, check=True).stdout
+    enough = lowest_limit(arguments, 40_000, 1_000_000, 1024)
+    for short in [1024, 3072, 6144]:
+        result = with_memory_limit(*arguments, limit=enough - short)
+        check(f"out of memory {short} KB short of printing a value leaves no part of it",
+              (result.returncode, result.stdout, result.stderr) in [(5, b"1\n", OUT_OF_MEMORY), (0, whole, b"")],
+              f"status {result.returncode}, {len(result.stdout)} bytes, {result.stderr[:200]!r}")
+
+
+def out_of_memory_at_start():
+    # Too little for the heap's first block.
+    for limit in [16_000, 24_000]:
+        result = with_memory_limit("-n", "1", limit=limit)
+        check(f"out of memory at the start, under {limit} KB, fails with a message",
+              (result.returncode, result.stdout, result.stderr) in [(5, b"", OUT_OF_MEMORY), (0, b"1\n", b"")],
+              f"status {result.returncode}, {result.stdout[:200]!r}, {result.stderr[:200]!r}")
+
+
 with tempfile.TemporaryDirectory() as folder:
     kill_at_any_moment(Path(folder))
     signal_during_rewrite(Path(folder))
@@ -218,5 +273,7 @@ with tempfile.TemporaryDirectory() as folder:
     read_only_folder(Path(folder))
     if "--sanitized" not in sys.argv:
         out_of_memory(Path(folder))
+        out_of_memory_while_printing()
+        out_of_memory_at_start()
 print(f"{passed} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

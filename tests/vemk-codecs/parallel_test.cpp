@@ -24,20 +24,21 @@ TEST(WorkerPool, NestedRunsDoEveryItemOnceWithinOneBudgetOfThreads) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
       --at_work;
     };
-    EXPECT_TRUE(run_parallel_scoped(SIDE, 0, run_cell));
+    run_parallel_scoped(SIDE, 0, run_cell);
   };
-  EXPECT_TRUE(run_parallel_scoped(SIDE, 0, run_row));
+  run_parallel_scoped(SIDE, 0, run_row);
   EXPECT_EQ(runs, std::vector<int>(SIDE * SIDE, 1));
 }
 
 TEST(WorkerPool, RunsSmallJobsInOrder) {
   std::vector<size_t> order;
-  EXPECT_TRUE(run_parallel_scoped(4, 100, [&](size_t item) { order.push_back(item); }));
+  run_parallel_scoped(4, 100, [&](size_t item) { order.push_back(item); });
   EXPECT_EQ(order, (std::vector<size_t>{0, 1, 2, 3}));
 }
 
 TEST(WorkerPool, HandsBackALackOfMemory) {
-  EXPECT_FALSE(run_parallel_scoped(16, 0, [](size_t item) { item == 9 ? throw std::bad_alloc() : void(); }));
+  EXPECT_THROW(run_parallel_scoped(16, 0, [](size_t item) { item == 9 ? throw std::bad_alloc() : void(); }),
+               std::bad_alloc);
 }
 
 TEST(WorkerPool, PiecesCoverTheBuffer) {

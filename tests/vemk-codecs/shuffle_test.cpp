@@ -25,14 +25,14 @@ TEST(Shuffle, JoinsPiecesThatCutAcrossPlanes) {
     pieces.push_back(piece_of(stream.bytes(), offset, 300'007));
   }
   ByteBuffer joined = ByteBuffer::zeroed(stream.size());
-  ASSERT_TRUE(join_pieces(pieces, joined));
+  join_pieces(pieces, joined);
   EXPECT_TRUE(same_bytes(joined, stream));
 
   for (const size_t size : {size_t{3}, size_t{4}, SIZE_MAX}) {
     const size_t count = stream.size() / size;
     ByteBuffer expected(joined.bytes());
     unshuffle(stream.bytes().first(count * size), MutableBytes(expected).first(count * size), count, size);
-    ASSERT_TRUE(join_pieces(pieces, joined, size));
+    join_pieces(pieces, joined, size);
     EXPECT_TRUE(same_bytes(joined, expected)) << size;
   }
 }

@@ -1,7 +1,6 @@
 // Adler-32 is two sums modulo 65521: that of the bytes in the low half, that of the running first sum in the high half.
 
 #include <algorithm>
-#include <new>
 #include <vector>
 
 #include "platform/arithmetic.h"
@@ -66,7 +65,7 @@ uint32_t adler32_parallel(Bytes bytes, size_t threads) {
 
   const auto piece = [&](size_t i) { return piece_of(bytes, i * PARALLEL_PIECE_BYTES, PARALLEL_PIECE_BYTES); };
   std::vector<uint32_t> sums(ceil_div(bytes.size(), PARALLEL_PIECE_BYTES));
-  if (!run_on_threads(sums.size(), threads, [&](size_t i) { sums[i] = adler32(piece(i)); })) throw std::bad_alloc();
+  run_on_threads(sums.size(), threads, [&](size_t i) { sums[i] = adler32(piece(i)); });
   uint32_t sum = 1;
   for (size_t i = 0; i < sums.size(); ++i) sum = adler32_combine(sum, sums[i], piece(i).size());
   return sum;

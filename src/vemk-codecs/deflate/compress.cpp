@@ -1,7 +1,6 @@
 #include "vemk-codecs/deflate/compress.h"
 
 #include <memory>
-#include <new>
 
 #include "platform/arithmetic.h"
 #include "platform/match.h"
@@ -171,9 +170,7 @@ void parallel_deflate(Bytes bytes, const DeflateOptions& options, ByteBuffer& ou
     const bool final = i + 1 == chunks.size();
     deflate_chunk(piece_of(bytes, i * chunk_size, chunk_size), options.level, final, chunks[i], min_match);
   };
-  if (!run_on_threads(chunks.size(), options.threads > 0 ? options.threads : worker_count(), compress)) {
-    throw std::bad_alloc();
-  }
+  run_on_threads(chunks.size(), options.threads > 0 ? options.threads : worker_count(), compress);
   size_t total = output.size();
   for (const ByteBuffer& chunk : chunks) total += chunk.size();
   output.reserve(total);

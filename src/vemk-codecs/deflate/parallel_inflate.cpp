@@ -66,8 +66,8 @@ CodecResult<std::vector<Piece>> find_pieces(Bytes input) {
   const size_t min_window = std::clamp(input.size() / 64, MIN_WINDOW_BYTES, MIB);
   std::vector<size_t> starts(std::min(4 * worker_count(), input.size() / min_window));
   const size_t window = input.size() / starts.size();
-  TRY(run_parallel_scoped(starts.size() - 1, input.size(),
-                          [&](size_t i) { starts[i + 1] = find_sync_marker(input, (i + 1) * window, window); }));
+  run_parallel_scoped(starts.size() - 1, input.size(),
+                      [&](size_t i) { starts[i + 1] = find_sync_marker(input, (i + 1) * window, window); });
   std::vector<Piece> pieces(1);
   for (const size_t start : starts) {
     if (start > 0 && start < input.size()) pieces.push_back({.start = start});
@@ -171,7 +171,7 @@ class Guesses {
 CodecResult<std::vector<Piece>> decode_speculatively(Bytes input, std::vector<Piece> pieces, size_t limit,
                                                      size_t size_hint) {
   Guesses guesses(input, std::move(pieces), limit, size_hint);
-  TRY(run_on_threads(guesses.size(), worker_count(), [&](size_t i) { guesses.decode(i); }));
+  run_on_threads(guesses.size(), worker_count(), [&](size_t i) { guesses.decode(i); });
   return std::move(guesses).decoded();
 }
 

@@ -43,7 +43,7 @@ struct MovedSlice {
 /// Puts the pieces in their places in `destination`. Each piece is freed as soon as it is copied, and the pages of a
 /// mapped one are given back as they are, so that the pieces and the destination together take little more memory
 /// than the output.
-CodecResult<void> move_pieces(InflatePieces decoded, MutableBytes destination, size_t element_size = 0) {
+void move_pieces(InflatePieces decoded, MutableBytes destination, size_t element_size = 0) {
   if (decoded.total != destination.size()) fatal("joined size");
   if (element_size >= 2) {
     const std::vector<Bytes> pieces(decoded.pieces.begin(), decoded.pieces.end());
@@ -61,7 +61,7 @@ CodecResult<void> move_pieces(InflatePieces decoded, MutableBytes destination, s
     }
     offset += size;
   }
-  return run_parallel_scoped(slices.size(), decoded.total, [&](size_t i) {
+  run_parallel_scoped(slices.size(), decoded.total, [&](size_t i) {
     const MovedSlice& slice = slices[i];
     ByteBuffer& piece = decoded.pieces[slice.piece];
     const Bytes bytes = piece.bytes().subspan(slice.start, slice.size);
@@ -72,13 +72,13 @@ CodecResult<void> move_pieces(InflatePieces decoded, MutableBytes destination, s
   });
 }
 
-CodecResult<void> append_pieces(InflatePieces decoded, ByteBuffer& output) {
+void append_pieces(InflatePieces decoded, ByteBuffer& output) {
   if (output.empty() && decoded.pieces.size() == 1) {
     output = std::move(decoded.pieces[0]);
-    return {};
+    return;
   }
   const size_t total = decoded.total;
-  return move_pieces(std::move(decoded), {output.extend(total), total});
+  move_pieces(std::move(decoded), {output.extend(total), total});
 }
 
 /// What follows the header.
@@ -93,8 +93,7 @@ CodecResult<void> check_zlib_trailer(Bytes body, const InflatePieces& decoded) {
   const std::optional<uint32_t> stored = ByteCursor(body.subspan(decoded.consumed)).read_be<uint32_t>();
   if (!stored) return codec_error("the zlib stream has no checksum");
   std::vector<uint32_t> sums(decoded.pieces.size());
-  TRY(run_parallel_scoped(sums.size(), decoded.total,
-                          [&](size_t i) { sums[i] = adler32_parallel(decoded.pieces[i]); }));
+  run_parallel_scoped(sums.size(), decoded.total, [&](size_t i) { sums[i] = adler32_parallel(decoded.pieces[i]); });
   uint32_t sum = 1;
   for (size_t i = 0; i < sums.size(); ++i) sum = adler32_combine(sum, sums[i], decoded.pieces[i].size());
   if (sum != stored) return codec_error("the zlib checksum does not match");
@@ -157,7 +156,7 @@ CodecResult<ByteBuffer> zlib_decompress(Bytes stream, size_t limit) {
   if (limit > 0 && decoded.total > limit) return size_limit_error();
   TRY(check_zlib_trailer(body, decoded));
   ByteBuffer output;
-  TRY(append_pieces(std::move(decoded), output));
+  append_pieces(std::move(decoded), output);
   return output;
 }
 
@@ -166,7 +165,7 @@ CodecResult<bool> zlib_decompress_into(Bytes stream, MutableBytes destination, s
   InflatePieces decoded = TRY(parallel_inflate(body, destination.size(), destination.size()));
   if (decoded.total != destination.size()) return false;
   TRY(check_zlib_trailer(body, decoded));
-  TRY(move_pieces(std::move(decoded), destination, element_size));
+  move_pieces(std::move(decoded), destination, element_size);
   return true;
 }
 
@@ -186,7 +185,7 @@ CodecResult<ByteBuffer> gzip_decompress(Bytes stream, size_t limit) {
     cursor.skip(member.consumed);
     TRY(check_gzip_trailer(cursor, member));
     expect_large_member = member.consumed >= cursor.remaining() / 8;
-    TRY(append_pieces(std::move(member), output));
+    append_pieces(std::move(member), output);
   } while (!cursor.at_end());
   return output;
 }
@@ -197,7 +196,8 @@ bool gzip_decompress_into(Bytes stream, MutableBytes destination, size_t element
   CodecResult<InflatePieces> member = parallel_inflate(cursor.rest(), destination.size(), destination.size());
   if (!member || member->total != destination.size() || !cursor.skip(member->consumed)) return false;
   if (!check_gzip_trailer(cursor, *member) || !cursor.at_end()) return false;
-  return bool(move_pieces(*std::move(member), destination, element_size));
+  move_pieces(*std::move(member), destination, element_size);
+  return true;
 }
 
 }  // namespace zop

@@ -2,6 +2,10 @@
 
 #include <fmt/core.h>
 
+#include <new>
+
+#include "platform/pages.h"
+
 #include "vemk-codecs/labelac/rans.h"
 
 namespace zop::labelac {
@@ -64,6 +68,13 @@ bool is_sound(const LabelHeader& header, uint64_t value_count, size_t limit) {
          value_count <= MAX_LABELS && (value_count > 0 || header.element_count == 0);
 }
 
+/// The failure of an allocation of `size` bytes. Running out of memory ends the run, wherever it happens: only a size
+/// beyond what this machine has is an error of the stream that asks for it.
+std::unexpected<CodecError> refused_allocation(size_t size) {
+  if (!exceeds_machine_memory(size)) throw std::bad_alloc();
+  return codec_error(fmt::format("an allocation of {} bytes is beyond what this process can get", size));
+}
+
 }  // namespace
 
 std::unexpected<CodecError> Variant::error(std::string_view message) const {
@@ -72,7 +83,7 @@ std::unexpected<CodecError> Variant::error(std::string_view message) const {
 
 CodecResult<SymbolArray> SymbolArray::make(size_t count) {
   std::optional<ByteBuffer> bytes = ByteBuffer::try_zeroed(count * sizeof(Symbol));
-  if (!bytes) return codec_error("out of memory");
+  if (!bytes) return refused_allocation(count * sizeof(Symbol));
   return SymbolArray(std::move(*bytes));
 }
 
@@ -124,7 +135,7 @@ CodecResult<LabelHeader> read_label_header(ByteCursor& cursor, Variant variant, 
 CodecResult<ByteBuffer> write_label_values(std::span<const Symbol> labels, const LabelHeader& header) {
   ByteBuffer bytes;
   const size_t size = header.element_count * header.element_size;
-  if (!bytes.try_reserve(size)) return codec_error("out of memory");
+  if (!bytes.try_reserve(size)) return refused_allocation(size);
   uint8_t* const out = bytes.extend(size);
   with_element_type(header.element_size, [&]<class Element>(Element) {
     const std::span values = header.values;

@@ -222,7 +222,7 @@ std::optional<FrameIndex> index_frames(Bytes frames) {
 bool decode_frames_parallel(const FrameIndex& index, MutableBytes destination, bool give_back_input = false) {
   if (index.content_size != destination.size()) return false;
   std::atomic<bool> sound = true;
-  const CodecResult<void> ran = run_on_threads(index.frames.size(), ceil_div(destination.size(), MIB), [&](size_t i) {
+  run_on_threads(index.frames.size(), ceil_div(destination.size(), MIB), [&](size_t i) {
     const FrameSpan& frame = index.frames[i];
     ByteCursor input(frame.bytes);
     Output output(destination.subspan(frame.offset, frame.size));
@@ -230,7 +230,7 @@ bool decode_frames_parallel(const FrameIndex& index, MutableBytes destination, b
     if (sound && !decode_frame(input, output, spent)) sound = false;
     spent.give_back_up_to(frame.bytes.data() + frame.bytes.size());
   });
-  return ran && sound;
+  return sound;
 }
 
 bool decode_exactly(Bytes input, MutableBytes destination, bool give_back_input) {
@@ -246,7 +246,9 @@ bool decode_exactly(Bytes input, MutableBytes destination, bool give_back_input)
 bool decode_shuffled(Bytes input, MutableBytes planes, MutableBytes destination, size_t element_size,
                      bool give_back_input) {
   const Bytes pieces[] = {planes};
-  return decode_exactly(input, planes, give_back_input) && join_pieces(pieces, destination, element_size);
+  if (!decode_exactly(input, planes, give_back_input)) return false;
+  join_pieces(pieces, destination, element_size);
+  return true;
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // with a checksum.
 #include <algorithm>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "vemk-codecs/checksums.h"
@@ -178,14 +177,14 @@ ByteBuffer zstd_compress(Bytes input, int level) {
   const auto compress_slice = [&](size_t i) {
     frames[i] = zstd::compress_frame(piece_of(input, i * slice, slice), params);
   };
-  if (!run_on_threads(frames.size(), worker_count(), compress_slice)) throw std::bad_alloc();
+  run_on_threads(frames.size(), worker_count(), compress_slice);
 
   const std::vector<Bytes> pieces(frames.begin(), frames.end());
   size_t total = 0;
   for (const Bytes piece : pieces) total += piece.size();
   ByteBuffer joined;
   joined.resize(total);
-  if (!join_pieces(pieces, joined)) throw std::bad_alloc();
+  join_pieces(pieces, joined);
   return joined;
 }
 

@@ -219,7 +219,7 @@ Result<Value> decode_tree(const Value& value, const JdataDecodeOptions& options,
   }
   std::vector<NodeSlot> slots(nodes.size());
   NodeJob job{.options = options, .nodes = nodes, .slots = slots, .lent = lent};
-  TRY(run_on_threads(nodes.size(), worker_count(), [&](size_t index) { jdata_decode_node(job, index); }));
+  run_on_threads(nodes.size(), worker_count(), [&](size_t index) { jdata_decode_node(job, index); });
   if (job.failed.load(std::memory_order_relaxed)) return jdata_failure("an array could not be decoded");
   DecodeWalk walk{.options = options, .slots = &slots, .lent = lent};
   return jdata_decode_walk_guarded(walk, value, changed);

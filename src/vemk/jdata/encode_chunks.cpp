@@ -168,7 +168,7 @@ Result<void> encode_chunked_payload(const JdataEncodeOptions& options, const Enc
   ChunkJob job{.options = options, .source = source, .grid = grid, .flat = flat, .entries = entries};
   const size_t by_size = source.bytes.empty() ? grid.chunk_total : std::max<size_t>(source.bytes.size() / MIB, 1);
   const size_t threads = std::min({worker_count(), by_size, static_cast<size_t>(grid.chunk_total)});
-  TRY(run_on_threads(grid.chunk_total, threads, [&](size_t index) { job(index); }));
+  run_on_threads(grid.chunk_total, threads, [&](size_t index) { job(index); });
   if (job.failed.load(std::memory_order_relaxed)) return jdata_failure("a chunk could not be encoded");
   members.push_back({String("_ArrayChunks_"), smallest_uint_array(shape)});
   if (options.chunk_index && !options.text_payload) {

@@ -202,13 +202,13 @@ Result<Value> encode_in_parallel(const Value& value, const JdataEncodeOptions& o
   std::vector<Value> slots(nodes.size());
   std::vector<uint8_t> filled(nodes.size(), 0);
   std::atomic<bool> failed{false};
-  TRY(run_on_threads(nodes.size(), std::min(worker_count(), nodes.size()), [&](size_t i) {
+  run_on_threads(nodes.size(), std::min(worker_count(), nodes.size()), [&](size_t i) {
     if (failed.load(std::memory_order_relaxed)) return;
     Result<Value> annotation = encode_array_annotation(options, *nodes[i]);
     if (!annotation) return failed.store(true, std::memory_order_relaxed);
     slots[i] = std::move(*annotation);
     filled[i] = 1;
-  }));
+  });
   if (failed.load(std::memory_order_relaxed)) return jdata_failure("an array could not be encoded");
   size_t next = 0;
   EncodeWalk rebuild(options, [&](const Value&) -> Result<Value> {

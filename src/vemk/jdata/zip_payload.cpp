@@ -171,7 +171,7 @@ Result<void> decode_chunk_list(const Value& object, const Value& zip_data, std::
                .shuffle = shuffle,
                .components = grid.components,
                .fill = fill};
-  TRY(run_parallel_scoped(entries.size(), destination.size(), [&](size_t index) { decode_chunk(job, index); }));
+  run_parallel_scoped(entries.size(), destination.size(), [&](size_t index) { decode_chunk(job, index); });
   if (job.failed.load(std::memory_order_relaxed)) return jdata_failure("a chunk could not be decoded");
   for (size_t i = 0; i < buffers.size(); ++i) chunk_scatter(grid, i, buffers[i].bytes(), destination);
   return {};

@@ -12,8 +12,10 @@ namespace {
 constexpr int DOUBLE_EXPONENT_LIMIT = 15;
 constexpr int SINGLE_EXPONENT_LIMIT = 6;
 
+// The digits are the hot part of printing numbers: inlined here, they do not depend on how the linker weighs the
+// callers.
 template <class Integer>
-void append_integer(Integer value, ByteBuffer& out) {
+[[gnu::flatten]] void append_integer(Integer value, ByteBuffer& out) {
   constexpr size_t MAX_LENGTH = 20;
   char* text = reinterpret_cast<char*>(out.prepare(MAX_LENGTH));
   out.commit(static_cast<size_t>(std::to_chars(text, text + MAX_LENGTH, value).ptr - text));

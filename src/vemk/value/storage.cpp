@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include <new>
+
 #include "platform/pages.h"
 #include "vemk-codecs/parallel.h"
 
@@ -33,8 +35,11 @@ void NdStorage::append(Bytes more) {
 
 Result<ByteBuffer> alloc_zeroed_checked(size_t size) {
   std::optional<ByteBuffer> buffer = ByteBuffer::try_zeroed(size);
-  if (!buffer) return out_of_range(fmt::format("an allocation of {} bytes is beyond what this process can get", size));
-  return std::move(*buffer);
+  if (buffer) return std::move(*buffer);
+  // Running out of memory ends the run wherever it happens; only a size that no process here could get is an error of
+  // what asked for it.
+  if (!exceeds_machine_memory(size)) throw std::bad_alloc();
+  return out_of_range(fmt::format("an allocation of {} bytes is beyond what this process can get", size));
 }
 
 Result<NdStorage> storage_zeroed(size_t size) {

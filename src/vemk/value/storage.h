@@ -31,13 +31,14 @@ class NdStorage {
   std::variant<ByteBuffer, AnonMap, SharedView> source_;
 };
 
-/// Zeros, or an error if the process cannot get that much.
+/// Zeros, or an error if the size is more than this machine has. A size within it that memory is short for throws
+/// `std::bad_alloc`, as every other allocation does.
 Result<ByteBuffer> alloc_zeroed_checked(size_t size);
 
-/// Zeros whose pages are already faulted in.
+/// Zeros whose pages are already faulted in; fails as `alloc_zeroed_checked` does.
 Result<NdStorage> storage_zeroed(size_t size);
 
-/// Zeros whose pages cost nothing until they are touched.
+/// Zeros whose pages cost nothing until they are touched; fails as `alloc_zeroed_checked` does.
 Result<NdStorage> storage_zeroed_fresh(size_t size);
 
 /// Bytes of no particular value, for a caller that writes all of them and trusts `size`.

@@ -1,7 +1,6 @@
 #include "zop-core/eval/paths.h"
 
 #include <cmath>
-#include <new>
 
 #include "zop-core/eval/depth_guard.h"
 #include "zop-core/val/describe.h"
@@ -49,11 +48,7 @@ EvalResult<Value*> make_item_slot(Array& items, const Value& key) {
   if (index < 0) return eval_error("Out of bounds negative array index");
   if (index > MAX_SET_POSITION) return eval_error("Array index too large");
   const auto position = static_cast<size_t>(index);
-  try {
-    if (position >= items.size()) items.resize(position + 1);
-  } catch (const std::bad_alloc&) {
-    return eval_error("Out of memory");
-  }
+  if (position >= items.size()) items.resize(position + 1);
   return &items.mutable_items()[position];
 }
 

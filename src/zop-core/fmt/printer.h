@@ -19,10 +19,16 @@ struct Drain {
   std::function<bool(ByteBuffer&)> take;
 };
 
+/// How far past the threshold the buffer fills before the drain is called, where no line is indented by more than
+/// 12 KiB.
+inline constexpr size_t DRAIN_OVERSHOOT = 64 * KIB;
+
 /// Appends the text of `value`, without a final line feed.
 void print_value(const Value& value, const PrintOptions& options, ByteBuffer& out);
 
-/// The same; false if `drain` stopped it. The end of the text is left in `out`.
+/// The same; false if `drain` stopped it. The end of the text is left in `out`. All that printing allocates, it does
+/// before it first calls the drain, if `out` has room for `threshold` and `DRAIN_OVERSHOOT` bytes more (and the value
+/// is not so deep that it needs more stack): running out of memory never stops it once some of the value has gone.
 bool print_value(const Value& value, const PrintOptions& options, ByteBuffer& out, const Drain& drain);
 
 /// The text of `value`; without options, its compact text.

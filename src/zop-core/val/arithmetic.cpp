@@ -53,10 +53,10 @@ EvalResult<Value> repeat_string(std::string_view text, double count) {
   if (!(count >= 0)) return Value();
   if (text.empty() || count < 1) return String();
   const double size = static_cast<double>(text.size()) * std::floor(count);
+  if (size > std::numeric_limits<int32_t>::max()) return eval_error("Repeat string result too long");
+  // A result within the limit that memory is short for ends the run, as running out of memory does anywhere.
   ByteBuffer repeated;
-  if (size > std::numeric_limits<int32_t>::max() || !repeated.try_reserve(static_cast<size_t>(size))) {
-    return eval_error("Repeat string result too long");
-  }
+  repeated.reserve(static_cast<size_t>(size));
   repeated.append(text);
   while (const size_t added = std::min(repeated.size(), static_cast<size_t>(size) - repeated.size())) {
     std::memcpy(repeated.prepare(added), repeated.data(), added);

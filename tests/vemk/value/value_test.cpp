@@ -155,8 +155,7 @@ TEST(ObjectMap, RemovingAKeyRemovesItsRepeatsAndLeavesCopiesAlone) {
 TEST(ObjectMap, CanBeSearchedAndCopiedByManyThreads) {
   ObjectMap map;
   for (int i = 0; i < 1000; ++i) object_push_entry(map, String(std::to_string(i)), string_from_str("v"));
-  EXPECT_TRUE(
-      run_parallel_scoped(1000, 0, [&](size_t i) { EXPECT_EQ(object_find(ObjectMap(map), std::to_string(i)), i); }));
+  run_parallel_scoped(1000, 0, [&](size_t i) { EXPECT_EQ(object_find(ObjectMap(map), std::to_string(i)), i); });
   EXPECT_TRUE(map.is_unique());
 }
 

@@ -142,6 +142,39 @@ TEST(Printer, ValuesThatJsonLacks) {
       {Array{bignum_from_str("1.2.3"), bignum_from_str("--"), bignum_from_str("")}, R"(["1.2.3","--",""])"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(value_to_json(value), text);
+  // The objects that stand for complex elements and extension values sort their keys as others do.
+  const PrintOptions sorted{.indent = 0, .sort_keys = true};
+  EXPECT_EQ(value_to_json(typed_array<float>(Single, {1}, {0.5f, -2}, {.complex = true}), sorted),
+            R"([{"im":-2,"re":0.5}])");
+  EXPECT_EQ(value_to_json(extension_new(3, ByteBuffer(as_bytes("\1"))), sorted), R"({"_ExtData_":[1],"_ExtType_":3})");
+}
+
+// Room to sort keys is made when the first piece goes out, while objects that hold the rest are still open; the keys
+// are added in reverse, and the outer object alone fills the room that sorting starts with.
+TEST(Printer, SortsKeysAcrossPieces) {
+  const auto reversed = [](std::string_view prefix, int count, Value last, std::string& sorted) {
+    ObjectMap object;
+    if (!last.is_null()) object_push_entry(object, String("z"), last);
+    for (int i = count - 1; i >= 0; --i)
+      object_push_entry(object, String(fmt::format("{}{:03}", prefix, i)), number(i));
+    sorted = "{";
+    for (int i = 0; i < count; ++i) sorted += fmt::format("{}\"{}{:03}\":{}", i ? "," : "", prefix, i, i);
+    return Value(std::move(object));
+  };
+  std::string inner_text, outer_text;
+  const Value inner = reversed("m", 50, Value(), inner_text);
+  const Value value = reversed("k", 100, Array{inner, ObjectMap{{"b", Array()}, {"a", Value()}}}, outer_text);
+  const std::string expected = outer_text + R"(,"z":[)" + inner_text + R"(},{"a":null,"b":[]}]})";
+  for (const size_t threshold : {1, 4, 9, 300}) {
+    std::string drained;
+    ByteBuffer out;
+    EXPECT_TRUE(print_value(value, {.indent = 0, .sort_keys = true}, out, {threshold, [&](ByteBuffer& buffer) {
+                                                                             drained += buffer.text();
+                                                                             buffer.clear();
+                                                                             return true;
+                                                                           }}));
+    EXPECT_EQ(drained.append(out.text()), expected) << threshold;
+  }
 }
 
 TEST(Printer, DrainsLargeValuesPieceByPiece) {

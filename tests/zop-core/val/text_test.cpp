@@ -70,10 +70,10 @@ TEST(Text, ManyThreadsCanMeasureOneString) {
   std::string text;
   for (int i = 0; i < 1000; ++i) text += "\xC3\xA9x";
   const String shared(text);
-  EXPECT_TRUE(run_parallel_scoped(64, 0, [&](size_t i) {
+  run_parallel_scoped(64, 0, [&](size_t i) {
     EXPECT_EQ(character_count(shared), 2000u);
     EXPECT_EQ(slice_characters(shared, 2 * i, 2 * i + 1).view(), "\xC3\xA9");
-  }));
+  });
 }
 
 }  // namespace
