@@ -184,13 +184,19 @@ def out_of_memory(folder):
     cases = [("[range(1e9)] | length", b""), ('reduce range(1e9) as $i (""; . + "abcdefgh") | length', b""),
              ("1, 2, ([range(1e9)] | length), 3", b"1\n2\n")]
     # Memory that runs out for a result within the language's limits is not an error of the filter: it ends the run.
-    cases += [('1, ("x" * 1e9 | length), 2', b"1\n"), ("1, (null | .[400000000] = 1 | length), 2", b"1\n")]
+    cases += [('1, ("x" * 1e9 | length), 2', b"1\n")]
     for filter_, output in cases:
         result = with_memory_limit("-n", filter_)
         check(f"out of memory in {filter_!r} fails with a message",
               result.returncode == 5 and result.stderr == OUT_OF_MEMORY,
               f"status {result.returncode}, {result.stderr[:200]!r}")
         check(f"out of memory in {filter_!r} keeps the outputs before it", result.stdout == output, result.stdout[:200])
+
+    # A list that cannot be grown to the index that is set is the filter's error, which ends only this input's run.
+    result = with_memory_limit("-n", "1, (null | .[400000000] = 1 | length), 2")
+    check("a list that cannot grow is an error of the filter",
+          (result.returncode, result.stdout, result.stderr) == (5, b"1\n", b"zop: error (at <unknown>): Out of memory\n"),
+          f"status {result.returncode}, {result.stdout[:200]!r}, {result.stderr[:200]!r}")
 
     folder = folder / "memory"
     folder.mkdir()

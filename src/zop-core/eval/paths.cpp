@@ -1,6 +1,7 @@
 #include "zop-core/eval/paths.h"
 
 #include <cmath>
+#include <new>
 
 #include "zop-core/eval/depth_guard.h"
 #include "zop-core/val/describe.h"
@@ -48,7 +49,11 @@ EvalResult<Value*> make_item_slot(Array& items, const Value& key) {
   if (index < 0) return eval_error("Out of bounds negative array index");
   if (index > MAX_SET_POSITION) return eval_error("Array index too large");
   const auto position = static_cast<size_t>(index);
-  if (position >= items.size()) items.resize(position + 1);
+  try {
+    if (position >= items.size()) items.resize(position + 1);
+  } catch (const std::bad_alloc&) {
+    return eval_error("Out of memory");
+  }
   return &items.mutable_items()[position];
 }
 
