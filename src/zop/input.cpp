@@ -192,11 +192,16 @@ bool OpenedInput::newline_follows() {
 
 std::string OpenedInput::location() { return location_of(newlines_before_value_end_); }
 
-std::optional<std::string> OpenedInput::known_location(uint64_t mark) {
-  const bool is_known =
-      is_binary_format(format_) || done_ || newlines_consumed_ > mark || buffer_.has_newline() || !buffer_.is_open();
-  if (!is_known) return std::nullopt;
+std::optional<std::string> OpenedInput::arrived_location(uint64_t mark) {
+  const bool is_told =
+      is_binary_format(format_) || newlines_consumed_ > mark || buffer_.has_newline() || !buffer_.is_open();
+  if (!is_told) return std::nullopt;
   return location_of(mark);
+}
+
+std::optional<std::string> OpenedInput::known_location(uint64_t mark) {
+  if (done_) return location_of(mark);
+  return arrived_location(mark);
 }
 
 std::string OpenedInput::location_of(uint64_t mark) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,6 +45,9 @@ class OpenedInput {
   const std::string& name() const { return name_; }
   DataFormat format() const { return format_; }
 
+  /// As `InputBuffer::call_before_waiting`.
+  void call_before_waiting(std::function<void()> call) { buffer_.call_before_waiting(std::move(call)); }
+
   /// The number of the line on which the last value ended; one less as long as that line has no line feed. Always 0
   /// for binary formats.
   uint64_t line_number();
@@ -54,7 +58,9 @@ class OpenedInput {
   /// Marks the last value, for `known_location` to tell its location later.
   uint64_t newlines_before_value_end() const { return newlines_before_value_end_; }
   /// The location of the value that `mark` stands for, as `location` would have told it then, if the bytes that have
-  /// been read tell it; nothing while its line feed may be still to come.
+  /// been read tell it; nothing while its line feed may be still to come. This reads nothing.
+  std::optional<std::string> arrived_location(uint64_t mark);
+  /// The same, but once no value follows, as after an error, this reads on to the line feed.
   std::optional<std::string> known_location(uint64_t mark);
   /// The same, reading on to the line feed if needs be.
   std::string location_of(uint64_t mark);

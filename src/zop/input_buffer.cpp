@@ -58,6 +58,7 @@ InputBuffer::Lending InputBuffer::lend() const {
 // A pipe gives what it holds at once, however much room a read offers, so all the room that the buffer has to spare is
 // offered: a writer that has gone ahead is caught up with in a read or two, each of which wakes it once.
 Fallible<size_t> InputBuffer::read_once(size_t window) {
+  if (!regular_ && before_waiting_) before_waiting_();
   ByteBuffer& buffer = writable_buffer();
   if (!regular_) window = std::max(window, buffer.capacity() - buffer.size());
   const IoResult<size_t> count = source_->read({buffer.prepare(window), window});
@@ -100,7 +101,8 @@ Fallible<void> InputBuffer::fill(size_t minimum) {
   return {};
 }
 
-bool InputBuffer::can_read_within(int timeout_ms) const {
+bool InputBuffer::can_read_within(int timeout_ms) {
+  if (timeout_ms > 0 && open_ && !regular_ && before_waiting_) before_waiting_();
   return !open_ || regular_ || source_->can_read_within(timeout_ms);
 }
 
