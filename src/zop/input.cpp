@@ -75,8 +75,8 @@ DataFormat OpenedInput::sniff_first_bytes() {
   const size_t mark_length = byte_order_mark_length(buffer_.rest());
   buffer_.consume(mark_length);
   LeadingBlanks blanks;
-  const size_t kept = drop_leading_blanks(blanks);
-  const DataFormat format = sniff_after_blanks(kept, mark_length > 0 ? TakenOff::MarkAndBlanks : TakenOff::Blanks);
+  const TakenOff taken_off = mark_length > 0 ? TakenOff::MarkAndBlanks : TakenOff::Blanks;
+  const DataFormat format = drop_leading_blanks(blanks) ? sniff_after_blanks(taken_off) : DataFormat::Json;
   if (format == DataFormat::Json) {
     newlines_consumed_ += blanks.newlines();
   } else if (buffer_.offset() > 0) {
@@ -85,28 +85,27 @@ DataFormat OpenedInput::sniff_first_bytes() {
   return format;
 }
 
-size_t OpenedInput::drop_leading_blanks(LeadingBlanks& blanks) {
-  for (size_t kept = 0;; read_more_first_bytes()) {
+// The blanks that are left in the buffer when `blanks` can take no more are skipped, and counted, as JSON skips any.
+bool OpenedInput::drop_leading_blanks(LeadingBlanks& blanks) {
+  while (true) {
     const std::string_view rest = buffer_.rest();
-    const size_t end = std::min(rest.find_first_not_of(JSON_SPACE, kept), rest.size());
-    const bool is_last = end < rest.size() || !buffer_.is_open();
-    if (kept == 0 && blanks.add(rest.substr(0, end))) {
-      buffer_.consume(end);
-    } else {
-      kept = end;
-    }
-    if (is_last) return kept;
+    const size_t end = std::min(rest.find_first_not_of(JSON_SPACE), rest.size());
+    if (!blanks.add(rest.substr(0, end))) return false;
+    buffer_.consume(end);
+    if (end < rest.size() || !buffer_.is_open()) return true;
+    read_more_first_bytes();
   }
 }
 
 // A first line that is still arriving is looked at again when the writer pauses, and while bytes keep coming each time
 // they have grown by a factor, so that a long one costs a few times what a single look at it does.
-DataFormat OpenedInput::sniff_after_blanks(size_t blanks, TakenOff taken_off) {
+DataFormat OpenedInput::sniff_after_blanks(TakenOff taken_off) {
   ArrivalPacer pacer(0);
   while (buffer_.is_open()) {
     const InputSource::Clock::time_point start = buffer_.now();
-    const Bytes first = as_bytes(buffer_.rest().substr(blanks));
-    if (const std::optional<DataFormat> format = sniff_arriving_format(first, taken_off)) return *format;
+    if (const std::optional<DataFormat> format = sniff_arriving_format(as_bytes(buffer_.rest()), taken_off)) {
+      return *format;
+    }
     pacer.failed(buffer_.rest().size(), 1, start, buffer_.now());
     while (true) {
       const Fallible<bool> is_due = await_more(pacer);
@@ -114,7 +113,7 @@ DataFormat OpenedInput::sniff_after_blanks(size_t blanks, TakenOff taken_off) {
       if (!is_due || *is_due) break;
     }
   }
-  return sniff_format(as_bytes(buffer_.rest().substr(blanks)), taken_off);
+  return sniff_format(as_bytes(buffer_.rest()), taken_off);
 }
 
 void OpenedInput::wait_for_byte_order_mark() {

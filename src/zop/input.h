@@ -67,10 +67,11 @@ class OpenedInput {
 
  private:
   DataFormat sniff_first_bytes();
-  /// Drops the blanks that have arrived before the first value, and gives the number of those that it had to keep.
-  size_t drop_leading_blanks(LeadingBlanks& blanks);
-  /// The format of the bytes after the first `blanks`, of which `taken_off` tells what came before.
-  DataFormat sniff_after_blanks(size_t blanks, TakenOff taken_off);
+  /// Drops the blanks that arrive before the first value, and tells whether `blanks` took them all, rather than stop at
+  /// more than it can give back.
+  bool drop_leading_blanks(LeadingBlanks& blanks);
+  /// The format of the bytes from the first that is not a blank on, of which `taken_off` tells what came before.
+  DataFormat sniff_after_blanks(TakenOff taken_off);
   /// Reads on while the bytes so far may be the start of a byte-order mark.
   void wait_for_byte_order_mark();
   void skip_byte_order_mark();
