@@ -38,7 +38,7 @@ NextValue InputFeed::next_whole_value(LazyPath lazy_path) {
       continue;
     }
     if (NextValue value = input_->next(lazy_path); !value || *value) {
-      give_known_locations();
+      if (!waiting_reports_.empty()) give_known_locations();
       name_ = input_->name();
       format_ = input_->format();
       gave_last_item_ = true;

@@ -34,6 +34,8 @@ constexpr size_t READ_AHEAD_SLACK = 4 * KIB;
 constexpr int WRITER_GAP_MS = 1;
 /// A read of a pipe that brings less than this has taken all that its writer had sent.
 constexpr size_t FULL_READ_BYTES = 16 * KIB;
+/// An attempt on fewer bytes than this costs less than asking a pipe whether more wait, even when it fails.
+constexpr size_t CHEAP_ATTEMPT_BYTES = 1 * KIB;
 /// While bytes keep arriving, a JSON value that the splitter finds unfinished is looked at for errors beyond this size,
 /// each time that a writer which has fallen behind the reads has had twice the last look's time, and each time that
 /// the bytes have grown by `JSON_STREAMING_GROWTH`: that bounds the memory that a value which went wrong, and is never
@@ -246,16 +248,13 @@ Fallible<bool> OpenedInput::skip_no_ops() {
 }
 
 Fallible<JsonItem> OpenedInput::read_json_when_complete() {
-  if (buffer_.is_regular_file()) {
-    if (std::optional<JsonItem> item = TRY(read_json_of_file())) return *std::move(item);
-  }
-  return read_json_as_it_arrives();
+  return buffer_.is_regular_file() ? read_json_of_file() : read_json_as_it_arrives();
 }
 
 // Of a regular file, as many bytes are read ahead as the values so far suggest that the next one takes, and one that
 // looks large is read from the file's pages, so that each value is parsed once. Where that fails, as when another
 // program cuts the file short or makes it longer meanwhile, the value is read as it arrives.
-Fallible<std::optional<JsonItem>> OpenedInput::read_json_of_file() {
+Fallible<JsonItem> OpenedInput::read_json_of_file() {
   while (buffer_.is_open()) {
     if (expects_large_value() && map_value()) {
       Result<JsonItem> item = json_reader_.read_at(unread(), 0);
@@ -274,20 +273,35 @@ Fallible<std::optional<JsonItem>> OpenedInput::read_json_of_file() {
     if (is_final || !buffer_.is_open()) return json_item(std::move(item));
     note_value_size(saturating_mul(rest.size(), 2));
   }
-  return std::nullopt;
+  return read_json_as_it_arrives();
 }
 
-// Nearly every value of a stream lies whole in the buffer, or in bytes that already wait to be read, so the splitter's
-// pass is saved for those that may not: bytes that wait are taken, in full reads, until they most likely hold the
-// value, as the values before it suggest, and it is read at once. Once none wait, or a read brings less, the reader has
-// caught up with the writer: the splitter then looks at what has come before more is read, so that a value is answered
-// as soon as its last byte is in, and the writer is waited for only while the value is unfinished.
+// Nearly every value of a stream lies whole in the buffer, or in bytes that already wait to be read. So the buffer is
+// read at once, before the pipe is asked for more, unless the values before suggest that this one is larger; a small
+// value that it cuts short has nothing wrong in it so far, and waits for the next read. Otherwise bytes that wait are
+// taken, in full reads, until they most likely hold the value, as the values before it suggest, and it is read then.
+// Once none wait, or a read brings less, the reader has caught up with the writer: the splitter then looks at what has
+// come before more is read, so that a value is answered as soon as its last byte is in, and the writer is waited for
+// only while the value is unfinished.
 Fallible<JsonItem> OpenedInput::read_json_as_it_arrives() {
+  const std::string_view rest = buffer_.rest();
+  if (!buffer_.is_open() || !has_closing_byte(rest) ||
+      (rest.size() <= expected_value_bytes_ && rest.size() >= CHEAP_ATTEMPT_BYTES)) {
+    return read_unfinished_json(false);
+  }
+  Result<JsonItem> item = json_reader_.read_at(rest, 0);
+  if (item || !item.error().is_cut_short()) return json_item(std::move(item));
+  // Nothing in the bytes so far has gone wrong, so the writer can be waited for.
+  TRY(buffer_.fill());
+  return read_unfinished_json(buffer_.rest().size() - rest.size() < FULL_READ_BYTES);
+}
+
+Fallible<JsonItem> OpenedInput::read_unfinished_json(bool caught_up) {
   ArrivalPacer pacer(JSON_STREAMING_FLOOR, JSON_STREAMING_GROWTH);
   JsonSplitter splitter;
   const size_t likely_size = saturating_add(expected_value_bytes_ + expected_value_bytes_ / 16, READ_AHEAD_SLACK);
   if (buffer_.is_open() && has_closing_byte(buffer_.rest())) {
-    for (bool caught_up = false; buffer_.is_open() && buffer_.rest().size() < likely_size;) {
+    for (; buffer_.is_open() && buffer_.rest().size() < likely_size;) {
       if (caught_up || !buffer_.can_read_within(0)) {
         if (splitter.is_complete(buffer_.rest())) return json_item(json_reader_.read_at(buffer_.rest(), 0));
         if (!buffer_.can_read_within(WRITER_GAP_MS)) break;
@@ -315,9 +329,7 @@ Fallible<JsonItem> OpenedInput::read_json_as_it_arrives() {
   return json_item(json_reader_.read_at(buffer_.rest(), 0));
 }
 
-Fallible<JsonItem> OpenedInput::json_item(Result<JsonItem> item) const {
-  if (item) return *std::move(item);
-  const DataError& error = item.error();
+std::unexpected<std::string> OpenedInput::located_error(const DataError& error) const {
   return std::unexpected(
       DataError(error.kind(), error.message(), buffer_.offset() + error.position().value_or(0)).text());
 }
@@ -513,8 +525,8 @@ bool OpenedInput::map_value() {
 
 // What was read of a file's pages is thrown away if another program cut them off meanwhile; the value is then read
 // again from the buffer, as a pipe would bring it. So this is asked after the last look at the pages.
-bool OpenedInput::pages_held() {
-  if (!mapped_ || !mapped_->was_cut()) return true;
+bool OpenedInput::mapped_pages_held() {
+  if (!mapped_->was_cut()) return true;
   mapped_.reset();
   return false;
 }

@@ -95,11 +95,20 @@ class OpenedInput {
   /// Consumes the no-ops that pad BJData, and tells whether anything follows them.
   Fallible<bool> skip_no_ops();
   Fallible<JsonItem> read_json_when_complete();
-  /// Of a regular file: the value, or nothing if it is to be read as it arrives after all.
-  Fallible<std::optional<JsonItem>> read_json_of_file();
+  /// Of a regular file; where that fails, as it arrives after all.
+  Fallible<JsonItem> read_json_of_file();
   Fallible<JsonItem> read_json_as_it_arrives();
+  /// The same for a value that the buffer may not hold whole; `caught_up` tells that the last read took all that the
+  /// writer had sent.
+  Fallible<JsonItem> read_unfinished_json(bool caught_up);
   /// With the buffer's offset in its message.
-  Fallible<JsonItem> json_item(Result<JsonItem> item) const;
+  [[gnu::always_inline]] Fallible<JsonItem> json_item(Result<JsonItem>&& item) const {
+    if (item) [[likely]]
+      return *std::move(item);
+    return located_error(item.error());
+  }
+  /// Out of line, so that the read of each value stays short.
+  [[gnu::cold, gnu::noinline]] std::unexpected<std::string> located_error(const DataError& error) const;
   /// Reads a binary value once its bytes are there: of a regular file, from as far ahead as it was read or from its
   /// pages; of any other input, as they arrive. Only a failed read of the input fails this; the inner result is the
   /// reader's.
@@ -122,7 +131,8 @@ class OpenedInput {
   /// in the buffer now, to be read again from there.
   Fallible<bool> take_from_pages(LeadingValue& read);
   /// Whether what was read of the file's pages may be given out: nothing of them was cut off while it was read.
-  bool pages_held();
+  bool pages_held() { return !mapped_ || mapped_pages_held(); }
+  bool mapped_pages_held();
   /// The bytes from the value on: of the buffer or, while a value is read from the file's pages, of those.
   std::string_view unread() const;
   void note_value_size(size_t size) { expected_value_bytes_ = std::max(size, expected_value_bytes_ / 8 * 7); }
