@@ -43,6 +43,9 @@ constexpr size_t CHEAP_ATTEMPT_BYTES = 1 * KIB;
 constexpr size_t JSON_STREAMING_FLOOR = 16 * MIB;
 constexpr size_t JSON_STREAMING_GROWTH = 16;
 
+/// The bytes that most likely hold the next value of a stream, after values of about `expected` bytes.
+size_t likely_size(size_t expected) { return saturating_add(expected + expected / 16, READ_AHEAD_SLACK); }
+
 /// Unlike a number or a word, such a value cannot go on in bytes that are still to come.
 bool has_closing_byte(std::string_view text) {
   return text.front() == '{' || text.front() == '[' || text.front() == '"';
@@ -277,18 +280,21 @@ Fallible<JsonItem> OpenedInput::read_json_of_file() {
 }
 
 // Nearly every value of a stream lies whole in the buffer, or in bytes that already wait to be read. So the buffer is
-// read at once, before the pipe is asked for more, unless the values before suggest that this one is larger; a small
-// value that it cuts short has nothing wrong in it so far, and waits for the next read. Otherwise bytes that wait are
-// taken, in full reads, until they most likely hold the value, as the values before it suggest, and it is read then.
+// read at once, before the pipe is asked for more, where it most likely holds the value, as the values before suggest:
+// when it is that large, or when the writer lags behind the reads and it is larger than those values; and when it is
+// so small that the attempt costs little. A value that it cuts short has nothing wrong in it so far, and waits for the
+// next read. Otherwise bytes that wait are taken, in full reads, until they most likely hold the value, and it is read
+// then.
 // Once none wait, or a read brings less, the reader has caught up with the writer: the splitter then looks at what has
 // come before more is read, so that a value is answered as soon as its last byte is in, and the writer is waited for
 // only while the value is unfinished.
 Fallible<JsonItem> OpenedInput::read_json_as_it_arrives() {
   const std::string_view rest = buffer_.rest();
-  if (!buffer_.is_open() || !has_closing_byte(rest) ||
-      (rest.size() <= expected_value_bytes_ && rest.size() >= CHEAP_ATTEMPT_BYTES)) {
-    return read_unfinished_json(false);
-  }
+  const bool writer_lags = buffer_.last_read_bytes() < FULL_READ_BYTES;
+  const bool is_worth_an_attempt = rest.size() >= likely_size(expected_value_bytes_) ||
+                                   rest.size() < CHEAP_ATTEMPT_BYTES ||
+                                   (writer_lags && rest.size() > expected_value_bytes_);
+  if (!buffer_.is_open() || !has_closing_byte(rest) || !is_worth_an_attempt) return read_unfinished_json(false);
   Result<JsonItem> item = json_reader_.read_at(rest, 0);
   if (item || !item.error().is_cut_short()) return json_item(std::move(item));
   // Nothing in the bytes so far has gone wrong, so the writer can be waited for.
@@ -299,9 +305,9 @@ Fallible<JsonItem> OpenedInput::read_json_as_it_arrives() {
 Fallible<JsonItem> OpenedInput::read_unfinished_json(bool caught_up) {
   ArrivalPacer pacer(JSON_STREAMING_FLOOR, JSON_STREAMING_GROWTH);
   JsonSplitter splitter;
-  const size_t likely_size = saturating_add(expected_value_bytes_ + expected_value_bytes_ / 16, READ_AHEAD_SLACK);
   if (buffer_.is_open() && has_closing_byte(buffer_.rest())) {
-    for (; buffer_.is_open() && buffer_.rest().size() < likely_size;) {
+    for (const size_t likely = likely_size(expected_value_bytes_);
+         buffer_.is_open() && buffer_.rest().size() < likely;) {
       if (caught_up || !buffer_.can_read_within(0)) {
         if (splitter.is_complete(buffer_.rest())) return json_item(json_reader_.read_at(buffer_.rest(), 0));
         if (!buffer_.can_read_within(WRITER_GAP_MS)) break;

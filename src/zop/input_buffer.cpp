@@ -72,6 +72,7 @@ Fallible<size_t> InputBuffer::read_once(size_t window) {
   }
   TRY(explained(count));
   read_to_ += *count;
+  last_read_bytes_ = *count;
   if (head_.size() < HEAD_BYTES) head_.append(as_text({buffer.end(), std::min(*count, HEAD_BYTES - head_.size())}));
   buffer.commit(*count);
   return *count;

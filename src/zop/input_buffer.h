@@ -68,6 +68,8 @@ class InputBuffer {
   Fallible<void> fill_to_end();
   /// Whether a read would give bytes, or the end of the input, within `timeout_ms` (0 asks without waiting).
   bool can_read_within(int timeout_ms);
+  /// The bytes that the last read brought.
+  size_t last_read_bytes() const { return last_read_bytes_; }
   /// Has `call` run before each read or wait that may keep this waiting for the writer of an input that is still
   /// arriving, so that what the bytes so far let its reader finish is not held back by bytes that are yet to come.
   void call_before_waiting(std::function<void()> call) { before_waiting_ = std::move(call); }
@@ -128,6 +130,7 @@ class InputBuffer {
   bool regular_ = false;
   size_t file_size_ = 0;  ///< of a regular file, when it was opened
   uint64_t read_to_ = 0;  ///< of a regular file, where its descriptor's offset lies
+  size_t last_read_bytes_ = 0;
 };
 
 }  // namespace zop
