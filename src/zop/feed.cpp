@@ -31,11 +31,14 @@ NextValue InputFeed::next_whole_value(LazyPath lazy_path) {
   while (input_ || !paths_.empty()) {
     if (!input_) {
       const std::string& path = paths_.front();
-      if (std::optional<InputBuffer> buffer = open_next_input()) input_.emplace(path, *std::move(buffer), options_);
+      if (std::optional<InputBuffer> buffer = open_next_input()) {
+        input_.emplace(path, *std::move(buffer), options_);
+        input_->call_before_waiting([this] { give_arrived_locations(); });
+      }
       continue;
     }
     if (NextValue value = input_->next(lazy_path); !value || *value) {
-      give_known_locations();
+      if (!waiting_reports_.empty()) give_known_locations();
       name_ = input_->name();
       format_ = input_->format();
       gave_last_item_ = true;
@@ -63,19 +66,27 @@ void InputFeed::give_known_locations() {
   while (!waiting_reports_.empty()) {
     const std::optional<std::string> location = input_->known_location(waiting_reports_.front().mark);
     if (!location) return;
-    const Report report = std::move(waiting_reports_.front().report);
-    waiting_reports_.pop_front();
-    report(location);
+    give_first_report(location);
   }
 }
 
-void InputFeed::settle_reports() {
+// This runs within a read, which is why it must read nothing itself.
+void InputFeed::give_arrived_locations() {
   while (!waiting_reports_.empty()) {
-    const Report report = std::move(waiting_reports_.front().report);
-    const std::string location = input_->location_of(waiting_reports_.front().mark);
-    waiting_reports_.pop_front();
-    report(location);
+    const std::optional<std::string> location = input_->arrived_location(waiting_reports_.front().mark);
+    if (!location) return;
+    give_first_report(location);
   }
+}
+
+void InputFeed::give_first_report(const std::optional<std::string>& location) {
+  const Report report = std::move(waiting_reports_.front().report);
+  waiting_reports_.pop_front();
+  report(location);
+}
+
+void InputFeed::settle_reports() {
+  while (!waiting_reports_.empty()) give_first_report(input_->location_of(waiting_reports_.front().mark));
 }
 
 NextValue InputFeed::next_event() {

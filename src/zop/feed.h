@@ -65,6 +65,10 @@ class InputFeed {
   static Fallible<void> append_all(InputBuffer& input, String& text);
   /// Gives the waiting reports whose locations the bytes read so far tell.
   void give_known_locations();
+  /// The same, reading nothing, as before the input waits for its writer: a line feed that has come ends the wait of
+  /// the reports on its line, whatever the bytes after it are.
+  void give_arrived_locations();
+  void give_first_report(const std::optional<std::string>& location);
 
   std::span<const std::string> paths_;
   Opener open_;

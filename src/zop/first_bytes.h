@@ -28,15 +28,17 @@ bool starts_with_blank(std::string_view head);
 
 /// Blanks that have been dropped, from which they can be given back. The blanks that lead an input whose format is
 /// still to be told are kept as runs of one byte, which is all it takes to give back the long runs that pad a text.
+/// Past `MAX_RUNS` runs, they are more than is kept for a format that would read them: the input is then JSON, which
+/// only counts them, so that no blanks, however they alternate, take more than a bounded amount of memory.
 class LeadingBlanks {
  public:
-  /// Takes `blanks` unless they would make more than `MAX_RUNS` runs, which are then left in the input.
+  /// Takes `blanks` unless they would make more than `MAX_RUNS` runs.
   bool add(std::string_view blanks);
   uint64_t newlines() const { return newlines_; }
   std::string text() const;
 
  private:
-  static constexpr size_t MAX_RUNS = 4096;
+  static constexpr size_t MAX_RUNS = 64 * 1024;
 
   struct Run {
     char byte;

@@ -34,12 +34,17 @@ constexpr size_t READ_AHEAD_SLACK = 4 * KIB;
 constexpr int WRITER_GAP_MS = 1;
 /// A read of a pipe that brings less than this has taken all that its writer had sent.
 constexpr size_t FULL_READ_BYTES = 16 * KIB;
+/// An attempt on fewer bytes than this costs less than asking a pipe whether more wait, even when it fails.
+constexpr size_t CHEAP_ATTEMPT_BYTES = 1 * KIB;
 /// While bytes keep arriving, a JSON value that the splitter finds unfinished is looked at for errors beyond this size,
 /// each time that a writer which has fallen behind the reads has had twice the last look's time, and each time that
 /// the bytes have grown by `JSON_STREAMING_GROWTH`: that bounds the memory that a value which went wrong, and is never
 /// closed, holds, for the price of a small part of the writer's time or of one read of the value.
 constexpr size_t JSON_STREAMING_FLOOR = 16 * MIB;
 constexpr size_t JSON_STREAMING_GROWTH = 16;
+
+/// The bytes that most likely hold the next value of a stream, after values of about `expected` bytes.
+size_t likely_size(size_t expected) { return saturating_add(expected + expected / 16, READ_AHEAD_SLACK); }
 
 /// Unlike a number or a word, such a value cannot go on in bytes that are still to come.
 bool has_closing_byte(std::string_view text) {
@@ -75,8 +80,8 @@ DataFormat OpenedInput::sniff_first_bytes() {
   const size_t mark_length = byte_order_mark_length(buffer_.rest());
   buffer_.consume(mark_length);
   LeadingBlanks blanks;
-  const size_t kept = drop_leading_blanks(blanks);
-  const DataFormat format = sniff_after_blanks(kept, mark_length > 0 ? TakenOff::MarkAndBlanks : TakenOff::Blanks);
+  const TakenOff taken_off = mark_length > 0 ? TakenOff::MarkAndBlanks : TakenOff::Blanks;
+  const DataFormat format = drop_leading_blanks(blanks) ? sniff_after_blanks(taken_off) : DataFormat::Json;
   if (format == DataFormat::Json) {
     newlines_consumed_ += blanks.newlines();
   } else if (buffer_.offset() > 0) {
@@ -85,28 +90,27 @@ DataFormat OpenedInput::sniff_first_bytes() {
   return format;
 }
 
-size_t OpenedInput::drop_leading_blanks(LeadingBlanks& blanks) {
-  for (size_t kept = 0;; read_more_first_bytes()) {
+// The blanks that are left in the buffer when `blanks` can take no more are skipped, and counted, as JSON skips any.
+bool OpenedInput::drop_leading_blanks(LeadingBlanks& blanks) {
+  while (true) {
     const std::string_view rest = buffer_.rest();
-    const size_t end = std::min(rest.find_first_not_of(JSON_SPACE, kept), rest.size());
-    const bool is_last = end < rest.size() || !buffer_.is_open();
-    if (kept == 0 && blanks.add(rest.substr(0, end))) {
-      buffer_.consume(end);
-    } else {
-      kept = end;
-    }
-    if (is_last) return kept;
+    const size_t end = std::min(rest.find_first_not_of(JSON_SPACE), rest.size());
+    if (!blanks.add(rest.substr(0, end))) return false;
+    buffer_.consume(end);
+    if (end < rest.size() || !buffer_.is_open()) return true;
+    read_more_first_bytes();
   }
 }
 
 // A first line that is still arriving is looked at again when the writer pauses, and while bytes keep coming each time
 // they have grown by a factor, so that a long one costs a few times what a single look at it does.
-DataFormat OpenedInput::sniff_after_blanks(size_t blanks, TakenOff taken_off) {
+DataFormat OpenedInput::sniff_after_blanks(TakenOff taken_off) {
   ArrivalPacer pacer(0);
   while (buffer_.is_open()) {
     const InputSource::Clock::time_point start = buffer_.now();
-    const Bytes first = as_bytes(buffer_.rest().substr(blanks));
-    if (const std::optional<DataFormat> format = sniff_arriving_format(first, taken_off)) return *format;
+    if (const std::optional<DataFormat> format = sniff_arriving_format(as_bytes(buffer_.rest()), taken_off)) {
+      return *format;
+    }
     pacer.failed(buffer_.rest().size(), 1, start, buffer_.now());
     while (true) {
       const Fallible<bool> is_due = await_more(pacer);
@@ -114,7 +118,7 @@ DataFormat OpenedInput::sniff_after_blanks(size_t blanks, TakenOff taken_off) {
       if (!is_due || *is_due) break;
     }
   }
-  return sniff_format(as_bytes(buffer_.rest().substr(blanks)), taken_off);
+  return sniff_format(as_bytes(buffer_.rest()), taken_off);
 }
 
 void OpenedInput::wait_for_byte_order_mark() {
@@ -192,11 +196,16 @@ bool OpenedInput::newline_follows() {
 
 std::string OpenedInput::location() { return location_of(newlines_before_value_end_); }
 
-std::optional<std::string> OpenedInput::known_location(uint64_t mark) {
-  const bool is_known =
-      is_binary_format(format_) || done_ || newlines_consumed_ > mark || buffer_.has_newline() || !buffer_.is_open();
-  if (!is_known) return std::nullopt;
+std::optional<std::string> OpenedInput::arrived_location(uint64_t mark) {
+  const bool is_told =
+      is_binary_format(format_) || newlines_consumed_ > mark || buffer_.has_newline() || !buffer_.is_open();
+  if (!is_told) return std::nullopt;
   return location_of(mark);
+}
+
+std::optional<std::string> OpenedInput::known_location(uint64_t mark) {
+  if (done_) return location_of(mark);
+  return arrived_location(mark);
 }
 
 std::string OpenedInput::location_of(uint64_t mark) {
@@ -242,16 +251,13 @@ Fallible<bool> OpenedInput::skip_no_ops() {
 }
 
 Fallible<JsonItem> OpenedInput::read_json_when_complete() {
-  if (buffer_.is_regular_file()) {
-    if (std::optional<JsonItem> item = TRY(read_json_of_file())) return *std::move(item);
-  }
-  return read_json_as_it_arrives();
+  return buffer_.is_regular_file() ? read_json_of_file() : read_json_as_it_arrives();
 }
 
 // Of a regular file, as many bytes are read ahead as the values so far suggest that the next one takes, and one that
 // looks large is read from the file's pages, so that each value is parsed once. Where that fails, as when another
 // program cuts the file short or makes it longer meanwhile, the value is read as it arrives.
-Fallible<std::optional<JsonItem>> OpenedInput::read_json_of_file() {
+Fallible<JsonItem> OpenedInput::read_json_of_file() {
   while (buffer_.is_open()) {
     if (expects_large_value() && map_value()) {
       Result<JsonItem> item = json_reader_.read_at(unread(), 0);
@@ -270,20 +276,38 @@ Fallible<std::optional<JsonItem>> OpenedInput::read_json_of_file() {
     if (is_final || !buffer_.is_open()) return json_item(std::move(item));
     note_value_size(saturating_mul(rest.size(), 2));
   }
-  return std::nullopt;
+  return read_json_as_it_arrives();
 }
 
-// Nearly every value of a stream lies whole in the buffer, or in bytes that already wait to be read, so the splitter's
-// pass is saved for those that may not: bytes that wait are taken, in full reads, until they most likely hold the
-// value, as the values before it suggest, and it is read at once. Once none wait, or a read brings less, the reader has
-// caught up with the writer: the splitter then looks at what has come before more is read, so that a value is answered
-// as soon as its last byte is in, and the writer is waited for only while the value is unfinished.
+// Nearly every value of a stream lies whole in the buffer, or in bytes that already wait to be read. So the buffer is
+// read at once, before the pipe is asked for more, where it most likely holds the value, as the values before suggest:
+// when it is that large, or when the writer lags behind the reads and it is larger than those values; and when it is
+// so small that the attempt costs little. A value that it cuts short has nothing wrong in it so far, and waits for the
+// next read. Otherwise bytes that wait are taken, in full reads, until they most likely hold the value, and it is read
+// then.
+// Once none wait, or a read brings less, the reader has caught up with the writer: the splitter then looks at what has
+// come before more is read, so that a value is answered as soon as its last byte is in, and the writer is waited for
+// only while the value is unfinished.
 Fallible<JsonItem> OpenedInput::read_json_as_it_arrives() {
+  const std::string_view rest = buffer_.rest();
+  const bool writer_lags = buffer_.last_read_bytes() < FULL_READ_BYTES;
+  const bool is_worth_an_attempt = rest.size() >= likely_size(expected_value_bytes_) ||
+                                   rest.size() < CHEAP_ATTEMPT_BYTES ||
+                                   (writer_lags && rest.size() > expected_value_bytes_);
+  if (!buffer_.is_open() || !has_closing_byte(rest) || !is_worth_an_attempt) return read_unfinished_json(false);
+  Result<JsonItem> item = json_reader_.read_at(rest, 0);
+  if (item || !item.error().is_cut_short()) return json_item(std::move(item));
+  // Nothing in the bytes so far has gone wrong, so the writer can be waited for.
+  TRY(buffer_.fill());
+  return read_unfinished_json(buffer_.rest().size() - rest.size() < FULL_READ_BYTES);
+}
+
+Fallible<JsonItem> OpenedInput::read_unfinished_json(bool caught_up) {
   ArrivalPacer pacer(JSON_STREAMING_FLOOR, JSON_STREAMING_GROWTH);
   JsonSplitter splitter;
-  const size_t likely_size = saturating_add(expected_value_bytes_ + expected_value_bytes_ / 16, READ_AHEAD_SLACK);
   if (buffer_.is_open() && has_closing_byte(buffer_.rest())) {
-    for (bool caught_up = false; buffer_.is_open() && buffer_.rest().size() < likely_size;) {
+    for (const size_t likely = likely_size(expected_value_bytes_);
+         buffer_.is_open() && buffer_.rest().size() < likely;) {
       if (caught_up || !buffer_.can_read_within(0)) {
         if (splitter.is_complete(buffer_.rest())) return json_item(json_reader_.read_at(buffer_.rest(), 0));
         if (!buffer_.can_read_within(WRITER_GAP_MS)) break;
@@ -311,9 +335,7 @@ Fallible<JsonItem> OpenedInput::read_json_as_it_arrives() {
   return json_item(json_reader_.read_at(buffer_.rest(), 0));
 }
 
-Fallible<JsonItem> OpenedInput::json_item(Result<JsonItem> item) const {
-  if (item) return *std::move(item);
-  const DataError& error = item.error();
+std::unexpected<std::string> OpenedInput::located_error(const DataError& error) const {
   return std::unexpected(
       DataError(error.kind(), error.message(), buffer_.offset() + error.position().value_or(0)).text());
 }
@@ -509,8 +531,8 @@ bool OpenedInput::map_value() {
 
 // What was read of a file's pages is thrown away if another program cut them off meanwhile; the value is then read
 // again from the buffer, as a pipe would bring it. So this is asked after the last look at the pages.
-bool OpenedInput::pages_held() {
-  if (!mapped_ || !mapped_->was_cut()) return true;
+bool OpenedInput::mapped_pages_held() {
+  if (!mapped_->was_cut()) return true;
   mapped_.reset();
   return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,6 +45,9 @@ class OpenedInput {
   const std::string& name() const { return name_; }
   DataFormat format() const { return format_; }
 
+  /// As `InputBuffer::call_before_waiting`.
+  void call_before_waiting(std::function<void()> call) { buffer_.call_before_waiting(std::move(call)); }
+
   /// The number of the line on which the last value ended; one less as long as that line has no line feed. Always 0
   /// for binary formats.
   uint64_t line_number();
@@ -54,17 +58,20 @@ class OpenedInput {
   /// Marks the last value, for `known_location` to tell its location later.
   uint64_t newlines_before_value_end() const { return newlines_before_value_end_; }
   /// The location of the value that `mark` stands for, as `location` would have told it then, if the bytes that have
-  /// been read tell it; nothing while its line feed may be still to come.
+  /// been read tell it; nothing while its line feed may be still to come. This reads nothing.
+  std::optional<std::string> arrived_location(uint64_t mark);
+  /// The same, but once no value follows, as after an error, this reads on to the line feed.
   std::optional<std::string> known_location(uint64_t mark);
   /// The same, reading on to the line feed if needs be.
   std::string location_of(uint64_t mark);
 
  private:
   DataFormat sniff_first_bytes();
-  /// Drops the blanks that have arrived before the first value, and gives the number of those that it had to keep.
-  size_t drop_leading_blanks(LeadingBlanks& blanks);
-  /// The format of the bytes after the first `blanks`, of which `taken_off` tells what came before.
-  DataFormat sniff_after_blanks(size_t blanks, TakenOff taken_off);
+  /// Drops the blanks that arrive before the first value, and tells whether `blanks` took them all, rather than stop at
+  /// more than it can give back.
+  bool drop_leading_blanks(LeadingBlanks& blanks);
+  /// The format of the bytes from the first that is not a blank on, of which `taken_off` tells what came before.
+  DataFormat sniff_after_blanks(TakenOff taken_off);
   /// Reads on while the bytes so far may be the start of a byte-order mark.
   void wait_for_byte_order_mark();
   void skip_byte_order_mark();
@@ -88,11 +95,20 @@ class OpenedInput {
   /// Consumes the no-ops that pad BJData, and tells whether anything follows them.
   Fallible<bool> skip_no_ops();
   Fallible<JsonItem> read_json_when_complete();
-  /// Of a regular file: the value, or nothing if it is to be read as it arrives after all.
-  Fallible<std::optional<JsonItem>> read_json_of_file();
+  /// Of a regular file; where that fails, as it arrives after all.
+  Fallible<JsonItem> read_json_of_file();
   Fallible<JsonItem> read_json_as_it_arrives();
+  /// The same for a value that the buffer may not hold whole; `caught_up` tells that the last read took all that the
+  /// writer had sent.
+  Fallible<JsonItem> read_unfinished_json(bool caught_up);
   /// With the buffer's offset in its message.
-  Fallible<JsonItem> json_item(Result<JsonItem> item) const;
+  [[gnu::always_inline]] Fallible<JsonItem> json_item(Result<JsonItem>&& item) const {
+    if (item) [[likely]]
+      return *std::move(item);
+    return located_error(item.error());
+  }
+  /// Out of line, so that the read of each value stays short.
+  [[gnu::cold, gnu::noinline]] std::unexpected<std::string> located_error(const DataError& error) const;
   /// Reads a binary value once its bytes are there: of a regular file, from as far ahead as it was read or from its
   /// pages; of any other input, as they arrive. Only a failed read of the input fails this; the inner result is the
   /// reader's.
@@ -115,7 +131,8 @@ class OpenedInput {
   /// in the buffer now, to be read again from there.
   Fallible<bool> take_from_pages(LeadingValue& read);
   /// Whether what was read of the file's pages may be given out: nothing of them was cut off while it was read.
-  bool pages_held();
+  bool pages_held() { return !mapped_ || mapped_pages_held(); }
+  bool mapped_pages_held();
   /// The bytes from the value on: of the buffer or, while a value is read from the file's pages, of those.
   std::string_view unread() const;
   void note_value_size(size_t size) { expected_value_bytes_ = std::max(size, expected_value_bytes_ / 8 * 7); }

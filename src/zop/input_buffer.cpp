@@ -60,6 +60,7 @@ InputBuffer::Lending InputBuffer::lend() const {
 // whose size says that the room to spare holds the rest of it is read into that room, rather than into a buffer grown
 // for the read that finds its end.
 Fallible<size_t> InputBuffer::read_once(size_t window) {
+  if (!regular_ && before_waiting_) before_waiting_();
   ByteBuffer& buffer = writable_buffer();
   const size_t spare = buffer.capacity() - buffer.size();
   if (!regular_) {
@@ -78,6 +79,7 @@ Fallible<size_t> InputBuffer::read_once(size_t window) {
   }
   TRY(explained(count));
   read_to_ += *count;
+  last_read_bytes_ = *count;
   if (head_.size() < HEAD_BYTES) head_.append(as_text({buffer.end(), std::min(*count, HEAD_BYTES - head_.size())}));
   buffer.commit(*count);
   return *count;
@@ -109,7 +111,8 @@ Fallible<void> InputBuffer::fill(size_t minimum) {
   return {};
 }
 
-bool InputBuffer::can_read_within(int timeout_ms) const {
+bool InputBuffer::can_read_within(int timeout_ms) {
+  if (timeout_ms > 0 && open_ && !regular_ && before_waiting_) before_waiting_();
   return !open_ || regular_ || source_->can_read_within(timeout_ms);
 }
 

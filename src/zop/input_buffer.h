@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,7 +67,12 @@ class InputBuffer {
   Fallible<void> fill(size_t minimum = 1);
   Fallible<void> fill_to_end();
   /// Whether a read would give bytes, or the end of the input, within `timeout_ms` (0 asks without waiting).
-  bool can_read_within(int timeout_ms) const;
+  bool can_read_within(int timeout_ms);
+  /// The bytes that the last read brought.
+  size_t last_read_bytes() const { return last_read_bytes_; }
+  /// Has `call` run before each read or wait that may keep this waiting for the writer of an input that is still
+  /// arriving, so that what the bytes so far let its reader finish is not held back by bytes that are yet to come.
+  void call_before_waiting(std::function<void()> call) { before_waiting_ = std::move(call); }
   /// The bytes of the file that lie beyond `rest`, as far as its size when it was opened tells; 0 for any other kind of
   /// input.
   uint64_t unread_file_bytes() const;
@@ -115,7 +121,8 @@ class InputBuffer {
 
   std::shared_ptr<ByteBuffer> buffer_;   ///< shared with the values that view it
   std::unique_ptr<InputSource> source_;  ///< while the input is open
-  std::string name_;                     ///< for the message of a file that is cut short
+  std::function<void()> before_waiting_;
+  std::string name_;  ///< for the message of a file that is cut short
   std::string head_;
   size_t position_ = 0;
   uint64_t dropped_ = 0;
@@ -125,6 +132,7 @@ class InputBuffer {
   size_t file_size_ = 0;     ///< of a regular file, when it was opened
   uint64_t read_to_ = 0;     ///< of a regular file, where its descriptor's offset lies
   uint64_t file_start_ = 0;  ///< of a regular file, where the input begins in it
+  size_t last_read_bytes_ = 0;
 };
 
 }  // namespace zop
