@@ -1,0 +1,131 @@
+// The descriptors that the program really reads: a regular file opened by name, standard input that is a file opened
+// at an offset, and pipes and FIFOs that a writer thread fills in pieces of every size, blocking or not.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "support/reader_corpus.h"
+
+namespace zop {
+
+enum class Descriptor {
+  File,         ///< a regular file opened by name
+  OffsetStdin,  ///< standard input that is a regular file, a line of which was read before
+  Pipe,         ///< standard input that is a pipe
+  Fifo,         ///< a FIFO opened by name
+  NonBlocking,  ///< a pipe that its opener left non-blocking
+};
+
+/// A folder of its own, removed with what it holds.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") + "/reader-XXXXXX";
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder() {
+    if (path_.empty()) return;
+    for (const char* name : {"file", "fifo"}) unlink((path_ + "/" + name).c_str());
+    rmdir(path_.c_str());
+  }
+
+  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+/// Writes all of `bytes` to `descriptor` in pieces of 1 byte, 2, 3 and so on to 4 KiB and again, now and then
+/// pausing, as a writer that keeps sending does; stops where the reader has gone.
+inline void write_in_pieces(int descriptor, Bytes bytes) {
+  size_t piece = 1;
+  for (size_t done = 0, count = 0; done < bytes.size(); ++count) {
+    const size_t size = std::min(piece, bytes.size() - done);
+    const ssize_t written = write(descriptor, bytes.data() + done, size);
+    if (written < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return;
+    }
+    done += static_cast<size_t>(written);
+    piece = piece % (4 * KIB) + 1;
+    if (count % 97 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+}
+
+/// Reads `input` along `road` from a real descriptor of the kind given.
+inline Answer read_real(const ReaderCase& input, Road road, Descriptor kind) {
+  // A reader that stops at an error leaves the writer with nowhere to write: that must end the writer, not the test.
+  signal(SIGPIPE, SIG_IGN);
+  TempFolder folder;
+  std::thread writer;
+  int pipe_end = -1;
+  const Bytes bytes = input.bytes.bytes();
+  const auto make_source = [&]() -> std::unique_ptr<InputSource> {
+    switch (kind) {
+      case Descriptor::File: {
+        const std::string path = folder.file("file");
+        IoResult<File> file = File::open(path, O_WRONLY | O_CREAT | O_TRUNC);
+        if (file) static_cast<void>(write(file->descriptor(), bytes.data(), bytes.size()));
+        file = File::open(path, O_RDONLY);
+        if (!file) return nullptr;
+        const int descriptor = file->descriptor();
+        return descriptor_source(*std::move(file), descriptor);
+      }
+      case Descriptor::OffsetStdin: {
+        const std::string path = folder.file("file");
+        constexpr std::string_view LINE = "a line that the shell read before\n";
+        IoResult<File> file = File::open(path, O_WRONLY | O_CREAT | O_TRUNC);
+        if (file) {
+          static_cast<void>(write(file->descriptor(), LINE.data(), LINE.size()));
+          static_cast<void>(write(file->descriptor(), bytes.data(), bytes.size()));
+        }
+        pipe_end = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        lseek(pipe_end, static_cast<off_t>(LINE.size()), SEEK_SET);
+        return descriptor_source(std::nullopt, pipe_end);
+      }
+      case Descriptor::Fifo: {
+        const std::string path = folder.file("fifo");
+        mkfifo(path.c_str(), 0600);
+        writer = std::thread([path, bytes] {
+          const int descriptor = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+          if (descriptor < 0) return;
+          write_in_pieces(descriptor, bytes);
+          close(descriptor);
+        });
+        IoResult<File> file = File::open(path, O_RDONLY);
+        if (!file) return nullptr;
+        const int descriptor = file->descriptor();
+        return descriptor_source(*std::move(file), descriptor);
+      }
+      case Descriptor::Pipe:
+      case Descriptor::NonBlocking: {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return nullptr;
+        if (kind == Descriptor::NonBlocking) fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+        pipe_end = ends[0];
+        writer = std::thread([descriptor = ends[1], bytes] {
+          write_in_pieces(descriptor, bytes);
+          close(descriptor);
+        });
+        return descriptor_source(std::nullopt, pipe_end);
+      }
+    }
+    return nullptr;
+  };
+  Answer answer = read_scripted(input, road, make_source, true);
+  // Standard input is left open by its reader.
+  if (pipe_end >= 0) close(pipe_end);
+  if (writer.joinable()) writer.join();
+  return answer;
+}
+
+}  // namespace zop
