@@ -468,8 +468,15 @@ inline const std::vector<ReaderCase>& reader_corpus() {
                       .bytes = ByteBuffer(
                           as_bytes(std::string("\xEF\xBB\xBF") + std::string(3000, '\n') + "  \t\r\n{\"a\":[1]} 2\n"))};
     blanks.ready = {blanks.bytes.size() - 3, blanks.bytes.size()};
+    blanks.ends = {blanks.bytes.size() - 3, blanks.bytes.size() - 1};
     blanks.roads = {Road::Values, Road::Slurp, Road::Lines};
     cases.push_back(std::move(blanks));
+    ReaderCase marked{.name = "marked.json",
+                      .bytes = ByteBuffer(as_bytes(std::string_view("\xEF\xBB\xBF[1,\n2] \"N\"\n")))};
+    marked.ends = {9, 13};
+    marked.ready = {9, 13};
+    marked.roads = {Road::Values, Road::Slurp, Road::Lines, Road::RawFile};
+    cases.push_back(std::move(marked));
     constexpr uint8_t GZIP_OF_A_RECORD[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03,
                                             0xab, 0x56, 0x4a, 0x54, 0xb2, 0x32, 0xac, 0xe5, 0x02, 0x00,
                                             0x46, 0xa3, 0xe8, 0x74, 0x08, 0x00, 0x00, 0x00};

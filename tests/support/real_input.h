@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -126,6 +127,97 @@ inline Answer read_real(const ReaderCase& input, Road road, Descriptor kind) {
   if (pipe_end >= 0) close(pipe_end);
   if (writer.joinable()) writer.join();
   return answer;
+}
+
+}  // namespace zop
+
+namespace zop {
+
+/// What a source was asked for: the bytes that its reads brought, and of the file's pages, those that were touched.
+struct SourceCost {
+  uint64_t read = 0;
+  uint64_t mapped = 0;   ///< the size of each mapping
+  uint64_t touched = 0;  ///< the pages of the mappings that the reader touched, in bytes
+};
+
+/// The pages of `bytes` that are mapped into this process now, in bytes: those that were touched, and the few around
+/// each that the system maps with it.
+inline uint64_t resident_bytes(Bytes bytes) {
+  const auto page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const uint64_t first = reinterpret_cast<uintptr_t>(bytes.data()) / page;
+  const uint64_t last = (reinterpret_cast<uintptr_t>(bytes.data()) + bytes.size() + page - 1) / page;
+  const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (pagemap < 0) return 0;
+  std::vector<uint64_t> entries(last - first);
+  const ssize_t got = pread(pagemap, entries.data(), entries.size() * 8, static_cast<off_t>(first * 8));
+  close(pagemap);
+  uint64_t present = 0;
+  for (size_t i = 0; i < static_cast<size_t>(std::max<ssize_t>(got, 0)) / 8; ++i) present += entries[i] >> 63;
+  return present * page;
+}
+
+/// Counts what passes through another source.
+class CountingSource final : public InputSource {
+ public:
+  CountingSource(std::unique_ptr<InputSource> source, SourceCost& cost) : source_(std::move(source)), cost_(cost) {}
+
+  IoResult<size_t> read(MutableBytes out) override {
+    IoResult<size_t> count = source_->read(out);
+    cost_.read += count.value_or(0);
+    return count;
+  }
+  bool is_regular(size_t* size) const override { return source_->is_regular(size); }
+  uint64_t position() const override { return source_->position(); }
+  void skip(uint64_t count) override { source_->skip(count); }
+  std::unique_ptr<InputPages> map() const override {
+    std::unique_ptr<InputPages> pages = source_->map();
+    if (!pages) return nullptr;
+    cost_.mapped += pages->bytes().size();
+    return std::make_unique<CountedPages>(std::move(pages), cost_);
+  }
+  bool can_read_within(int timeout_ms) const override { return source_->can_read_within(timeout_ms); }
+  Clock::time_point now() const override { return source_->now(); }
+
+ private:
+  /// Counts the pages that were touched when the reader lets them go.
+  class CountedPages final : public InputPages {
+   public:
+    CountedPages(std::unique_ptr<InputPages> pages, SourceCost& cost) : pages_(std::move(pages)), cost_(cost) {}
+    CountedPages(const CountedPages&) = delete;
+    CountedPages& operator=(const CountedPages&) = delete;
+    ~CountedPages() override { cost_.touched += resident_bytes(pages_->bytes()); }
+
+    Bytes bytes() const override { return pages_->bytes(); }
+    bool was_cut() const override { return pages_->was_cut(); }
+
+   private:
+    std::unique_ptr<InputPages> pages_;
+    SourceCost& cost_;
+  };
+
+  std::unique_ptr<InputSource> source_;
+  SourceCost& cost_;
+};
+
+/// Reads `input` along `road` from a regular file opened by name, counting what it costs.
+inline std::pair<Answer, SourceCost> read_counted(const ReaderCase& input, Road road) {
+  TempFolder folder;
+  const std::string path = folder.file("file");
+  // Written a page at a time, the file's pages are cached one by one, and a touch maps only those around it.
+  if (IoResult<File> file = File::open(path, O_WRONLY | O_CREAT | O_TRUNC)) {
+    for (size_t done = 0; done < input.bytes.size(); done += 4 * KIB) {
+      const size_t size = std::min(4 * KIB, input.bytes.size() - done);
+      static_cast<void>(write(file->descriptor(), input.bytes.data() + done, size));
+    }
+  }
+  SourceCost cost;
+  const Answer answer = read_scripted(input, road, [&]() -> std::unique_ptr<InputSource> {
+    IoResult<File> file = File::open(path, O_RDONLY);
+    if (!file) return nullptr;
+    const int descriptor = file->descriptor();
+    return std::make_unique<CountingSource>(descriptor_source(*std::move(file), descriptor), cost);
+  });
+  return {answer, cost};
 }
 
 }  // namespace zop

@@ -3,7 +3,11 @@
 // anywhere, answers as the bytes that it held would through a pipe.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <future>
+#include <thread>
+#include <tuple>
 
 #include "support/reader_answers.h"
 #include "support/real_input.h"
@@ -89,6 +93,65 @@ TEST(Reader, NonBlockingDescriptorGivesWhatAllTheBytesAtOnceGive) {
   }
 }
 
+// Each byte of a file is brought once, by a read or from its pages, but for the few pages that a value read from them
+// touches before it is read again into memory; of a document with a table, only the first read, the table and the
+// member's range are.
+TEST(Reader, FileIsReadOnceAndALazyMemberTakesOnlyItsPages) {
+  for (const ReaderCase& input : reader_corpus()) {
+    if (input.bytes.size() < LARGE_VALUE_BYTES) continue;
+    for (const Road road : input.roads) {
+      const auto [answer, cost] = read_counted(input, road);
+      expect_whole_answer(input, road, answer, "a counted file");
+      const uint64_t brought = cost.read + cost.touched;
+      const std::string what = fmt::format("{} {}: read {}, mapped {}, touched {} of {} bytes", input.name,
+                                           road_name(road), cost.read, cost.mapped, cost.touched, input.bytes.size());
+      if (road == Road::Lazy) {
+        EXPECT_LT(brought, 1 * MIB) << what;
+      } else {
+        EXPECT_LE(brought, input.bytes.size() + 512 * KIB) << what;
+      }
+    }
+  }
+}
+
+// A value is given as soon as its last byte is in, not when the writer sends more: however the reads go, the writer
+// here waits for that value before it sends the rest, and gives up after a while.
+TEST(Reader, RealPipeGivesAValueBeforeItsWriterSendsMore) {
+  signal(SIGPIPE, SIG_IGN);
+  for (const auto& [first, rest, name, count] : {std::tuple{"[1] 12345", "678 {\"a\":2}", "values.json", 3},
+                                                 {"{\"a\":[1,2]}\n", "\"x\"", "values.json", 2},
+                                                 {"\x92\x01\xA1N", "\x4E", "values.msgpack", 2},
+                                                 {"[U\x01]", "N{}", "values.bjd", 2}}) {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    std::promise<void> given;
+    std::atomic<bool> waited_in_vain = false;
+    std::thread writer([&, first = std::string_view(first), rest = std::string_view(rest)] {
+      static_cast<void>(write(ends[1], first.data(), first.size()));
+      waited_in_vain = given.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::timeout;
+      static_cast<void>(write(ends[1], rest.data(), rest.size()));
+      close(ends[1]);
+    });
+    ReaderCase input{.name = name, .bytes = ByteBuffer(as_bytes(std::string(first) + rest))};
+    input.ready.assign(static_cast<size_t>(count), input.bytes.size());
+    RunSettings settings;
+    const std::vector<std::string> paths{input.name};
+    InputFeed feed(paths, settings, [&](const std::string& path) {
+      return InputBuffer::open(descriptor_source(std::nullopt, ends[0]), input_name(path));
+    });
+    std::vector<std::string> values;
+    for (NextValue value = feed.next_value(); value && *value; value = feed.next_value()) {
+      if (values.empty()) given.set_value();
+      values.push_back(rendered(**value));
+    }
+    if (values.empty()) given.set_value();
+    writer.join();
+    close(ends[0]);
+    EXPECT_FALSE(waited_in_vain) << name << ": the first value waited for the bytes after it";
+    EXPECT_EQ(values, expected_answer(input, Road::Values).values) << name;
+  }
+}
+
 TEST(Reader, FileThatChangesAtAnyCallAnswersAsItsBytes) {
   for (const ReaderCase& input : reader_corpus()) {
     for (const Road road : input.roads) {
@@ -157,11 +220,18 @@ TEST(Reader, PipeThatPausesAnywhereAnswersEachValueWhenItsLastByteIsIn) {
     if (input.ready.empty()) continue;
     const Answer file = from_file(input, Road::Values);
     ASSERT_EQ(file.values.size(), input.ready.size()) << input.name;
-    for (const auto& [step, pause] : {std::pair{size_t{1}, PIECE_PAUSE},
-                                      {size_t{7}, PIECE_PAUSE},
-                                      {size_t{4096}, PIECE_PAUSE},
-                                      {size_t{7}, BUSY_WRITER_PAUSE}}) {
-      if (input.bytes.size() / step > 3000) continue;
+    std::vector<std::pair<size_t, std::chrono::microseconds>> schedules = {
+        {1, PIECE_PAUSE}, {7, PIECE_PAUSE}, {4096, PIECE_PAUSE}, {7, BUSY_WRITER_PAUSE}};
+    // A writer that keeps sending, in pieces of every size up to the splitter's blocks, and about each power of two
+    // after that up to 4 KiB, so that pieces end at every byte of a block and of a length.
+    if (input.bytes.size() <= 64 * KIB) {
+      for (size_t step = 2; step <= 64; ++step) schedules.emplace_back(step, BUSY_WRITER_PAUSE);
+      for (size_t power = 128; power <= 4096; power *= 2) {
+        for (const size_t step : {power - 1, power, power + 1}) schedules.emplace_back(step, BUSY_WRITER_PAUSE);
+      }
+    }
+    for (const auto& [step, pause] : schedules) {
+      if (input.bytes.size() / step > 3000 && pause != BUSY_WRITER_PAUSE) continue;
       const std::vector<PipePiece> pieces = pieces_of(input, step, pause);
       const Answer got = read_scripted(input, Road::Values, [&] { return std::make_unique<ScriptedPipe>(pieces); });
       EXPECT_EQ(got, file) << input.name << " in pieces of " << step << ":\n" << describe(got);
