@@ -517,8 +517,9 @@ inline const std::vector<ReaderCase>& reader_corpus() {
 
     // A YAML document past the size from which a file is read from its pages.
     std::string yaml_text;
-    for (int i = 0; yaml_text.size() <= 5 * MIB; ++i)
-      yaml_text += fmt::format("k{}: [x{}, {}, 'q: {}']\n", i, i, -i, i);
+    for (int i = 0; yaml_text.size() <= LARGE_BUFFER_BYTES; ++i) {
+      yaml_text += fmt::format("k{}: [x{}, {}, 'q: {:y>1000}']\n", i, i, -i, i);
+    }
     yaml_text += "b: {c: [1, 2]}\n";
     cases.push_back(
         {.name = "big.yaml", .bytes = ByteBuffer(as_bytes(yaml_text)), .roads = {Road::Values, Road::Text}});
@@ -570,13 +571,37 @@ inline const std::vector<ReaderCase>& reader_corpus() {
       }
     }
 
+    // A number that runs past the size from which a file is read from its pages, to the end of the file, which may
+    // still grow.
+    ReaderCase number{.name = "number.json", .bytes = ByteBuffer(as_bytes("1" + std::string(LARGE_VALUE_BYTES, '7')))};
+    number.ready = {number.bytes.size()};
+    number.ends = {number.bytes.size()};
+    number.roads = {Road::Values};
+    cases.push_back(std::move(number));
+
+    // A stream much longer than its values, of which the buffer must let go as they are read.
+    ReaderCase chunks{.name = "chunks.json"};
+    for (int i = 0; i < 110; ++i) {
+      chunks.bytes.append(as_bytes(fmt::format("{{\"i\":{},\"s\":\"{:c>10000}\"}}", i, "")));
+      chunks.ends.push_back(chunks.bytes.size());
+      chunks.ready.push_back(chunks.bytes.size());
+      chunks.bytes.append(as_bytes(std::string_view("\n")));
+    }
+    chunks.roads = {Road::Values};
+    chunks.may_grow = false;
+    cases.push_back(std::move(chunks));
+
     // Many short values of every size, which pieces of every size split anywhere, and across the splitter's blocks.
     ReaderCase stream{.name = "stream.json"};
     std::string stream_text;
     for (int i = 0; i < 3000; ++i) {
-      const std::string value = i % 3 == 0   ? fmt::format(R"({{"i":{},"s":"{:N>{}}"}})", i, "", i % 150)
-                                : i % 3 == 1 ? fmt::format("[{},{{\"t\":\"\\\\{}\"}}]", i * 7, i)
-                                             : std::to_string(i * 1013);
+      std::string value = i % 3 == 0   ? fmt::format(R"({{"i":{},"s":"{:N>{}}"}})", i, "", i % 150)
+                          : i % 3 == 1 ? fmt::format("[{},{{\"t\":\"\\\\{}\"}}]", i * 7, i)
+                                       : std::to_string(i * 1013);
+      // Some end with the last byte of one of the splitter's blocks.
+      if (i % 30 == 0)
+        value =
+            fmt::format(R"({{"i":{},"s":"{:N>{}}"}})", i, "", 64 * (1 + i / 30 % 3) - 13 - std::to_string(i).size());
       stream_text += value;
       stream.ends.push_back(stream_text.size());
       stream.ready.push_back(stream_text.size() + (has_closing_byte_of(value) ? 0 : 1));

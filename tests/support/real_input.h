@@ -136,8 +136,9 @@ namespace zop {
 /// What a source was asked for: the bytes that its reads brought, and of the file's pages, those that were touched.
 struct SourceCost {
   uint64_t read = 0;
-  uint64_t mapped = 0;   ///< the size of each mapping
-  uint64_t touched = 0;  ///< the pages of the mappings that the reader touched, in bytes
+  uint64_t mapped = 0;        ///< the size of each mapping
+  uint64_t touched = 0;       ///< the pages of the mappings that the reader touched, in bytes
+  uint64_t largest_read = 0;  ///< the most room that a read was offered, which the buffer held beside its bytes
 };
 
 /// The pages of `bytes` that are mapped into this process now, in bytes: those that were touched, and the few around
@@ -164,6 +165,7 @@ class CountingSource final : public InputSource {
   IoResult<size_t> read(MutableBytes out) override {
     IoResult<size_t> count = source_->read(out);
     cost_.read += count.value_or(0);
+    cost_.largest_read = std::max<uint64_t>(cost_.largest_read, out.size());
     return count;
   }
   bool is_regular(size_t* size) const override { return source_->is_regular(size); }
@@ -211,12 +213,15 @@ inline std::pair<Answer, SourceCost> read_counted(const ReaderCase& input, Road 
     }
   }
   SourceCost cost;
-  const Answer answer = read_scripted(input, road, [&]() -> std::unique_ptr<InputSource> {
-    IoResult<File> file = File::open(path, O_RDONLY);
-    if (!file) return nullptr;
-    const int descriptor = file->descriptor();
-    return std::make_unique<CountingSource>(descriptor_source(*std::move(file), descriptor), cost);
-  });
+  const Answer answer = read_scripted(
+      input, road,
+      [&]() -> std::unique_ptr<InputSource> {
+        IoResult<File> file = File::open(path, O_RDONLY);
+        if (!file) return nullptr;
+        const int descriptor = file->descriptor();
+        return std::make_unique<CountingSource>(descriptor_source(*std::move(file), descriptor), cost);
+      },
+      true);
   return {answer, cost};
 }
 

@@ -108,7 +108,11 @@ TEST(Reader, FileIsReadOnceAndALazyMemberTakesOnlyItsPages) {
       if (road == Road::Lazy) {
         EXPECT_LT(brought, 1 * MIB) << what;
       } else {
-        EXPECT_LE(brought, input.bytes.size() + 512 * KIB) << what;
+        // A number or a word that runs to the end of the pages may go on in bytes that the file has gained since they
+        // were mapped, so it is read again.
+        const bool runs_to_end = !input.ends.empty() && input.ends.back() == input.bytes.size() &&
+                                 !reader_corpus_detail::has_closing_byte_of(input.bytes.text());
+        EXPECT_LE(brought, input.bytes.size() * (runs_to_end ? 2 : 1) + 512 * KIB) << what;
       }
     }
   }
@@ -248,6 +252,24 @@ TEST(Reader, PipeThatPausesAnywhereAnswersEachValueWhenItsLastByteIsIn) {
             << got.values[i].substr(0, 40);
       }
     }
+  }
+}
+
+// Of a stream, the buffer holds about the value that it waits for, and lets go of those before.
+TEST(Reader, PipeHoldsOnlyTheValueThatItWaitsFor) {
+  for (const ReaderCase& input : reader_corpus()) {
+    if (input.ready.size() < 2 || input.bytes.size() < LARGE_VALUE_BYTES) continue;
+    size_t largest = 0;
+    for (size_t i = 0; i < input.ready.size(); ++i)
+      largest = std::max(largest, input.ready[i] - (i ? input.ready[i - 1] : 0));
+    const std::vector<PipePiece> pieces = pieces_of(input, 64 * KIB, BUSY_WRITER_PAUSE);
+    SourceCost cost;
+    const Answer got = read_scripted(
+        input, Road::Values,
+        [&] { return std::make_unique<CountingSource>(std::make_unique<ScriptedPipe>(pieces), cost); }, true);
+    expect_whole_answer(input, Road::Values, got, "a counted pipe");
+    EXPECT_LE(cost.largest_read, 2 * largest + 256 * KIB)
+        << input.name << ": a read was offered " << cost.largest_read << " bytes, for values of at most " << largest;
   }
 }
 
