@@ -62,12 +62,16 @@ CATALOGUE = [
           "if (splitter.is_complete(buffer_.rest())) return json_item(json_reader_.read_at(buffer_.rest(), 0));",
           "if (false) return json_item(json_reader_.read_at(buffer_.rest(), 0));"),
     Fault("a JSON value is read while the writer keeps sending, however small", "input.cpp",
-          "if (!buffer_.can_read_within(WRITER_GAP_MS)) break;", "break;"),
+          "if (!buffer_.can_read_within(WRITER_GAP_MS)) break;", "break;",
+          changes_nothing="the reader then looks at the unfinished value once before the splitter takes over: one more "
+                          "attempt, which costs time but gives the same value when its last byte is in"),
     Fault("a binary value whose splitter finds it complete is not read until more comes", "input.cpp",
           "while (buffer_.is_open() && !splitter.is_complete(as_bytes(buffer_.rest())) &&",
           "while (buffer_.is_open() && true &&"),
     Fault("a binary value cut short is read again only when the pacer is due", "input.cpp",
-          "if (splitter.is_complete(as_bytes(buffer_.rest()))) return std::nullopt;", "return std::nullopt;"),
+          "if (splitter.is_complete(as_bytes(buffer_.rest()))) return std::nullopt;", "return std::nullopt;",
+          changes_nothing="the pacer then spaces the attempts by what the last one cost; the value comes as soon as the "
+                          "writer pauses, or an attempt later, and only the time of a real clock could show that"),
     Fault("the pacer finds a writer that has caught up due at once", "arrival.cpp",
           "if (caught_up && now - failed_at_ >= last_cost_ * PAUSE_PER_COST) return true;", "if (caught_up) return true;",
           changes_nothing="an attempt comes sooner and costs more: the value and the time that it is given stay"),
@@ -114,7 +118,9 @@ CATALOGUE = [
     Fault("a binary value read from the pages is not checked again for a cut", "input.cpp",
           "if (!pages_held()) continue;", ";", after="decode_binary(std::move(read->value)"),
     Fault("a JSON value read from the pages is not checked again for a cut", "input.cpp",
-          "if (!pages_held()) continue;", ";", after="decode_json(std::move(item.value), raw);"),
+          "if (!pages_held()) continue;", ";", after="decode_json(std::move(item.value), raw);",
+          changes_nothing="zeros are never JSON: a value read from pages cut meanwhile either fails, and that failure is "
+                          "checked, or ends where the cut does, as the file cut short gives it through a pipe"),
     Fault("a binary error in zeros of cut pages is taken as it stands", "input.cpp",
           "if (!pages_held()) continue;", ";", after="if (!read) {"),
     Fault("a document read from cut pages is given", "input.cpp",
@@ -122,6 +128,9 @@ CATALOGUE = [
     Fault("a file cut short while it is read is not noticed at a read", "input_buffer.cpp",
           "if (count && regular_ && (!at_end || read_to_ < file_size_)) held = check_not_cut(read_to_ + *count);",
           "if (count && regular_ && !at_end) held = check_not_cut(read_to_ + *count);"),
+    Fault("a buffer keeps the values that it has given", "input_buffer.cpp",
+          "if (position_ > rest().size()) drop_consumed();", "if (false) drop_consumed();",
+          after="Fallible<void> InputBuffer::fill(size_t minimum) {"),
     Fault("the bytes read from the pages are read again from the descriptor", "input_buffer.cpp",
           "if (source_) source_->skip(unread);", ";"),
     Fault("a skip moves a descriptor to an offset from the start", "input_source.cpp",
@@ -242,10 +251,19 @@ def build() -> bool:
 
 def suite_passes() -> bool:
     """Whether every test of the suite passes; it stops at the first that fails."""
-    if not run([str(BUILD / "zop-tests")]):
+    if not run([str(BUILD / "zop-tests"), "--gtest_fail_fast"]):
         return False
     zop = str(BUILD / "zop")
-    return all(run([sys.executable, "tests/cli/run.py", zop, f"tests/cli/{table}"]) for table in TABLES)
+    tables = [subprocess.Popen([sys.executable, "tests/cli/run.py", zop, f"tests/cli/{table}"], cwd=ROOT,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for table in TABLES]
+    passed = True
+    for table in tables:
+        try:
+            passed &= table.wait(timeout=SUITE_SECONDS) == 0
+        except subprocess.TimeoutExpired:
+            table.kill()
+            passed = False
+    return passed
 
 
 def main() -> int:

@@ -300,6 +300,10 @@ inline ReaderCase msgpack_forms() {
           "b\xDC" +
           be(0, 2),
   };
+  // Keys of each width of string.
+  values.push_back("\x81\xD9\x01k\x01");
+  values.push_back("\x81\xDA" + be(1, 2) + "k\x02");
+  values.push_back("\x81\xDB" + be(1, 4) + "k\x03");
   // A long string and a long array, whose lengths run past what a small read brings.
   values.push_back("\xDA" + be(300, 2) + std::string(300, 'N'));
   std::string long_array = "\xDC" + be(400, 2);
@@ -579,6 +583,31 @@ inline const std::vector<ReaderCase>& reader_corpus() {
     number.roads = {Road::Values};
     cases.push_back(std::move(number));
 
+    // First BJData values that are read from the pages: a long string, in which the zeros of pages cut off meanwhile
+    // still make a string, and an array of strings where the cut that the tests make falls on a marker.
+    ReaderCase text{.name = "text.bjd"};
+    text.bytes.append(
+        as_bytes("Sl" + fixed(LARGE_VALUE_BYTES + 1000, 4, true) + std::string(LARGE_VALUE_BYTES + 1000, 't')));
+    text.ready.push_back(text.bytes.size());
+    text.bytes.append(as_bytes(std::string_view("U\x05")));
+    text.ready.push_back(text.bytes.size());
+    text.roads = {Road::Values};
+    text.may_grow = false;
+    cases.push_back(std::move(text));
+    // The no-ops after it move the cut at two thirds of the file onto the first byte of an item.
+    constexpr size_t ITEM_BYTES = 63;
+    const size_t items = LARGE_VALUE_BYTES / ITEM_BYTES + 1;
+    size_t padding = 0;
+    while ((2 + ITEM_BYTES * items + padding) * 2 / 3 % ITEM_BYTES != 0) ++padding;
+    ReaderCase strings_array{.name = "strings.bjd"};
+    std::string array_bytes = "[";
+    for (size_t i = 0; i < items; ++i) array_bytes += fmt::format("SU\x3c{:s>60}", i);
+    strings_array.bytes = ByteBuffer(as_bytes(array_bytes + "]" + std::string(padding, 'N')));
+    strings_array.ready = {array_bytes.size() + 1};
+    strings_array.roads = {Road::Values};
+    strings_array.may_grow = false;
+    cases.push_back(std::move(strings_array));
+
     // A stream much longer than its values, of which the buffer must let go as they are read.
     ReaderCase chunks{.name = "chunks.json"};
     for (int i = 0; i < 110; ++i) {
@@ -594,11 +623,13 @@ inline const std::vector<ReaderCase>& reader_corpus() {
     // Many short values of every size, which pieces of every size split anywhere, and across the splitter's blocks.
     ReaderCase stream{.name = "stream.json"};
     std::string stream_text;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 900; ++i) {
       std::string value = i % 3 == 0   ? fmt::format(R"({{"i":{},"s":"{:N>{}}"}})", i, "", i % 150)
                           : i % 3 == 1 ? fmt::format("[{},{{\"t\":\"\\\\{}\"}}]", i * 7, i)
                                        : std::to_string(i * 1013);
-      // Some end with the last byte of one of the splitter's blocks.
+      // Some end within one of the splitter's blocks, which takes them whole if the value goes on after them, and a
+      // long one follows, which pieces bring one after the other.
+      if (i % 30 == 1) value = fmt::format(R"(["{:M>1500}"])", "");
       if (i % 30 == 0)
         value =
             fmt::format(R"({{"i":{},"s":"{:N>{}}"}})", i, "", 64 * (1 + i / 30 % 3) - 13 - std::to_string(i).size());

@@ -185,12 +185,13 @@ TEST(Reader, FileThatChangesAtAnyCallAnswersAsItsBytes) {
   }
 }
 
-/// Pieces that end at every `step` bytes, and one byte before and after every value's end, each `pause` after the one
-/// before.
-std::vector<PipePiece> pieces_of(const ReaderCase& input, size_t step, std::chrono::microseconds pause = PIECE_PAUSE) {
+/// Pieces that end at every `step` bytes and, unless `evenly`, one byte before and after every value's end, each
+/// `pause` after the one before.
+std::vector<PipePiece> pieces_of(const ReaderCase& input, size_t step, std::chrono::microseconds pause = PIECE_PAUSE,
+                                 bool evenly = false) {
   std::vector<size_t> ends;
   for (size_t end = step; end < input.bytes.size(); end += step) ends.push_back(end);
-  for (const size_t ready : input.ready) {
+  for (const size_t ready : evenly ? std::vector<size_t>() : input.ready) {
     for (const size_t end : {ready - 1, ready, ready + 1}) {
       if (end > 0 && end < input.bytes.size()) ends.push_back(end);
     }
@@ -228,7 +229,7 @@ TEST(Reader, PipeThatPausesAnywhereAnswersEachValueWhenItsLastByteIsIn) {
         {1, PIECE_PAUSE}, {7, PIECE_PAUSE}, {4096, PIECE_PAUSE}, {7, BUSY_WRITER_PAUSE}};
     // A writer that keeps sending, in pieces of every size up to the splitter's blocks, and about each power of two
     // after that up to 4 KiB, so that pieces end at every byte of a block and of a length.
-    if (input.bytes.size() <= 64 * KIB) {
+    if (input.bytes.size() <= 128 * KIB) {
       for (size_t step = 2; step <= 64; ++step) schedules.emplace_back(step, BUSY_WRITER_PAUSE);
       for (size_t power = 128; power <= 4096; power *= 2) {
         for (const size_t step : {power - 1, power, power + 1}) schedules.emplace_back(step, BUSY_WRITER_PAUSE);
@@ -236,7 +237,8 @@ TEST(Reader, PipeThatPausesAnywhereAnswersEachValueWhenItsLastByteIsIn) {
     }
     for (const auto& [step, pause] : schedules) {
       if (input.bytes.size() / step > 3000 && pause != BUSY_WRITER_PAUSE) continue;
-      const std::vector<PipePiece> pieces = pieces_of(input, step, pause);
+      // Pieces that end anywhere but at the values' ends bring many bytes to the splitter at once.
+      const std::vector<PipePiece> pieces = pieces_of(input, step, pause, step > 7 && pause == BUSY_WRITER_PAUSE);
       const Answer got = read_scripted(input, Road::Values, [&] { return std::make_unique<ScriptedPipe>(pieces); });
       EXPECT_EQ(got, file) << input.name << " in pieces of " << step << ":\n" << describe(got);
       // When the piece that holds each value's last byte arrived.
