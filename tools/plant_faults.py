@@ -139,7 +139,9 @@ CATALOGUE = [
     Fault("standard input at an offset in a file is mapped from its first byte", "input_source.cpp",
           "if (!file_) return nullptr;", ";"),
     Fault("standard input is taken to begin at the start of its file", "input_source.cpp",
-          "return static_cast<uint64_t>(std::max<off_t>(0, lseek(descriptor_, 0, SEEK_CUR)));", "return 0;"),
+          "return static_cast<uint64_t>(std::max<off_t>(0, lseek(descriptor_, 0, SEEK_CUR)));", "return 0;",
+          changes_nothing="standard input is not mapped, so where it begins in its file only bounds how far ahead it "
+                          "is read, and its reads end at its end all the same"),
     Fault("a descriptor that cannot be read yet is taken as ready", "input_source.cpp",
           "return poll(&descriptor, 1, timeout_ms) != 0;", "return true;"),
     Fault("a pipe is not given room for a writer that keeps ahead", "input_source.cpp",
@@ -153,7 +155,10 @@ CATALOGUE = [
     Fault("a document of a table is read whole for one member", "input.cpp",
           "if (lazy_path.empty()) {", "if (true) {", after="NextValue OpenedInput::read_document("),
     Fault("a large slurped text is not appended from its pages", "feed.cpp",
-          "if (std::unique_ptr<InputPages> mapped = input.map_file(LARGE_BUFFER_BYTES)) {", "if (false) {"),
+          "std::unique_ptr<InputPages> mapped = input.map_file(LARGE_BUFFER_BYTES)",
+          "std::unique_ptr<InputPages> mapped = nullptr",
+          changes_nothing="the text is then read into memory rather than taken from the pages: the same bytes, which "
+                          "only memory and time tell apart"),
     Fault("a slurped text keeps what it took from cut pages", "feed.cpp",
           "if (!mapped->was_cut()) {", "if (true) {"),
     # Formats, marks and blanks.
@@ -170,11 +175,12 @@ CATALOGUE = [
     Fault("the blanks before a binary value are not given back", "input.cpp",
           "} else if (buffer_.offset() > 0) {", "} else if (false) {"),
     Fault("the first bytes of a compression tool are not waited for", "input.cpp",
-          "while (buffer_.is_open() && may_become_compressed_header(buffer_.rest())) read_more_first_bytes();", ";"),
+          "while (buffer_.is_open() && may_become_compressed_header(buffer_.rest())) read_more_first_bytes();", ";",
+          changes_nothing="the guess of the format has waited for the bytes that tell it, which are as many as those "
+                          "of every compression tool's header"),
     Fault("a lone first byte of zlib is not waited for", "first_bytes.cpp",
           'return first_bytes.empty() || first_bytes == "\\x78" ||', "return first_bytes.empty() ||"),
-    Fault("an xz header is taken for a shorter one", "first_bytes.cpp",
-          "6},", "5},"),
+    Fault("an xz header is not told", "first_bytes.cpp", '"7zXZ\\0",', '"7zXY\\0",'),
     Fault("a failure at the start of a named file is not put down to its compression", "input.cpp",
           "value = std::unexpected(*message);", ";"),
     Fault("leading blank lines are not counted", "first_bytes.cpp",

@@ -608,6 +608,16 @@ inline const std::vector<ReaderCase>& reader_corpus() {
     strings_array.may_grow = false;
     cases.push_back(std::move(strings_array));
 
+    // Blanks before a large MessagePack value whose format is guessed, which are given back as values of their own.
+    ReaderCase spaced{.name = "spaced"};
+    spaced.bytes.append(
+        as_bytes("  \xDD" + fixed(LARGE_VALUE_BYTES, 4, false) + std::string(LARGE_VALUE_BYTES, '\x7F')));
+    // Until the byte after them tells the format, they may as well be the blanks before a JSON text.
+    spaced.ready = {3, 3, spaced.bytes.size()};
+    spaced.roads = {Road::Values};
+    spaced.may_grow = false;
+    cases.push_back(std::move(spaced));
+
     // A stream much longer than its values, of which the buffer must let go as they are read.
     ReaderCase chunks{.name = "chunks.json"};
     for (int i = 0; i < 110; ++i) {
