@@ -337,6 +337,7 @@ inline ReaderCase bjdata_forms(bool ubjson) {
                      "U\x01"
                      "aNU\x01"
                      "b{");
+    values.push_back("{$i#" + std::string(1, marker) + n(0, width));
   }
   values.push_back(
       "HU\x14"
