@@ -85,7 +85,6 @@ TEST(Reader, RealDescriptorsGiveWhatAllTheBytesAtOnceGive) {
 }
 
 TEST(Reader, NonBlockingDescriptorGivesWhatAllTheBytesAtOnceGive) {
-  GTEST_SKIP() << "a descriptor left non-blocking fails as soon as its writer lags, until reads wait for it";
   for (const ReaderCase& input : reader_corpus()) {
     for (const Road road : input.roads) {
       expect_whole_answer(input, road, read_real(input, road, Descriptor::NonBlocking), "a non-blocking pipe");
