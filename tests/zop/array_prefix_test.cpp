@@ -107,7 +107,9 @@ TEST(ArrayPrefix, GivesWhatAWholeReadGivesFromAnyCut) {
       for (size_t size = 0; size <= text.size(); ++size) {
         const Cut cut(text, size);
         const bool read_on = prefix.read_on(reader, cut.view());
-        if (followed) EXPECT_EQ(read_on, !has_gone_wrong(cut.view(), options)) << text << " cut at " << size;
+        if (followed) {
+          EXPECT_EQ(read_on, !has_gone_wrong(cut.view(), options)) << text << " cut at " << size;
+        }
       }
       EXPECT_EQ(outcome(prefix.read(reader, all.view()), reader), whole) << text << " looked at each byte";
     }
