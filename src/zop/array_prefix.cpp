@@ -31,7 +31,8 @@ Result<JsonItem> ArrayPrefix::read(JsonReader& reader, std::string_view text) {
   const size_t next = std::min(text.find_first_not_of(JSON_SPACE, offset_), text.size());
   const auto newlines_after = static_cast<uint64_t>(std::count(text.begin() + offset_, text.begin() + next, '\n'));
   state_ = State::GivenUp;
-  // Built in its place: a move of the item here costs the reads of small values, elsewhere, an inlined one.
+  // Built in its place: with a move of the item here as well, the compiler stops inlining that move where the many
+  // small values are read.
   return Result<JsonItem>(std::in_place, Value(items_.finish<Array>(0)), next, newlines_, newlines_ + newlines_after,
                           may_hold_keywords_);
 }

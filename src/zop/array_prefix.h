@@ -9,7 +9,8 @@ namespace zop {
 /// What has been read of a JSON array that is still arriving: the items that the bytes so far hold whole, each with
 /// the ',' after it, and what reading them saw in passing. Each later look at more of its bytes, and the read of the
 /// whole array, go on after them with the same reader, so that the items are read once, however often the bytes are
-/// looked at while they arrive. The text given is always the same value's, from its first byte, with more after.
+/// looked at while they arrive. Each text given is the same value's, from its first byte, and holds at least the
+/// bytes of the one before.
 ///
 /// Only a read of the whole text tells an error, with its position and line: where a look meets one, or a text that
 /// it does not follow (anything but an array, or a reader that packs arrays), it gives up, and the text must be read
