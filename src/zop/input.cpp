@@ -9,6 +9,7 @@
 #include "vemk/jdata/jdata.h"
 #include "vemk/value/release.h"
 #include "zop-core/jsonpath/plan.h"
+#include "zop/array_prefix.h"
 #include "zop/arrival.h"
 #include "zop/binary_splitter.h"
 #include "zop/first_bytes.h"
@@ -322,17 +323,21 @@ Fallible<JsonItem> OpenedInput::read_unfinished_json(bool caught_up) {
     if (item || !item.error().is_cut_short()) return json_item(std::move(item));
     note_untimed_failure(pacer, 1);
   }
+  // Of an array, the items that a look has read are kept, and the next look, or the value's read, goes on after them.
+  ArrayPrefix prefix;
   while (buffer_.is_open() && !splitter.is_complete(buffer_.rest())) {
     if (!TRY(await_more(pacer)) || !buffer_.is_open()) continue;
     // The splitter follows only brackets and strings: whether the bytes have gone wrong beyond repair, the reader
     // tells, which is worth asking when the writer pauses or lags behind. A writer that keeps ahead would have it
     // read again at sizes up to the whole value's, which would cost more than the value's one read.
     const InputSource::Clock::time_point start = buffer_.now();
-    Result<JsonItem> item = json_reader_.read_at(buffer_.rest(), 0);
-    if (!item && !item.error().is_cut_short()) return json_item(std::move(item));
+    if (!prefix.read_on(json_reader_, buffer_.rest())) {
+      Result<JsonItem> item = json_reader_.read_at(buffer_.rest(), 0);
+      if (!item && !item.error().is_cut_short()) return json_item(std::move(item));
+    }
     pacer.failed(buffer_.rest().size(), 1, start, buffer_.now());
   }
-  return json_item(json_reader_.read_at(buffer_.rest(), 0));
+  return json_item(prefix.read(json_reader_, buffer_.rest()));
 }
 
 std::unexpected<std::string> OpenedInput::located_error(const DataError& error) const {

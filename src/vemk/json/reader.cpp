@@ -123,6 +123,38 @@ Result<JsonItem> JsonReader::read_at(std::string_view text, size_t start) {
                   may_hold_keywords_};
 }
 
+Result<JsonArrayRun> JsonReader::read_items_at(std::string_view text, size_t start, size_t typed_lists_kept,
+                                               ScratchStack<Value>& items) {
+  begin_ = text.begin();
+  end_ = text.end();
+  newlines_ = 0;
+  may_hold_keywords_ = false;
+  typed_lists_.resize(std::min(typed_lists_kept, typed_lists_.size()));
+  const char* next = begin_ + std::min(start, text.size());
+  JsonArrayRun run{static_cast<size_t>(next - begin_), 0, false, false};
+  // The outermost array is at depth 1, and its items one deeper, as `read_array` reads them.
+  constexpr uint64_t ITEM_DEPTH = 2;
+  while (true) {
+    const size_t lists_before = typed_lists_.size();
+    Value item;
+    const char* after = read_value(skip_space(next), ITEM_DEPTH, item);
+    if (after) {
+      after = skip_space(after);
+      if (peek(after) != ',' && peek(after) != ']') after = fail(after, "',' or ']' was expected");
+    }
+    if (!after) {
+      builder_.reset();
+      typed_lists_.resize(lists_before);
+      if (!error_->is_cut_short()) return std::unexpected(*std::move(error_));
+      return run;
+    }
+    items.push(std::move(item));
+    next = after + 1;
+    run = {static_cast<size_t>(next - begin_), newlines_, may_hold_keywords_, *after == ']'};
+    if (run.closed) return run;
+  }
+}
+
 [[gnu::always_inline]] inline const char* JsonReader::read_string(const char* next, std::string_view& out) {
   const char* start = next + 1;
   next = find_byte(start, end_, ENDS_PLAIN_RUN);

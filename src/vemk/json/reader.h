@@ -47,6 +47,14 @@ struct JsonItem {
   bool may_hold_keywords;        ///< a string or a name ends in "_", as all of JData's keywords do
 };
 
+/// What a read of the items of an outermost array, from one of them on, took.
+struct JsonArrayRun {
+  size_t next;             ///< after the ',' or ']' that follows the last item taken
+  uint64_t newlines;       ///< the line feeds up to `next`
+  bool may_hold_keywords;  ///< as `JsonItem::may_hold_keywords`, of the items taken
+  bool closed;             ///< the last item taken was followed by ']'
+};
+
 struct AnnotationHint;
 
 /// Reads one value after another. All the values of one reader share their keys.
@@ -61,8 +69,19 @@ class JsonReader {
   /// Reads the value at `start`, or after the whitespace there. All offsets count from the start of `text`.
   Result<JsonItem> read_at(std::string_view text, size_t start);
 
-  /// The arrays that the last read made of lists, in the order of reading. Their values own them.
+  /// Reads on in an outermost array from `start`, after its '[' or after a ',' between its items, as reading the
+  /// whole array would: each item that `text` holds whole, followed there by ',' or ']', goes to `items`, up to the
+  /// one followed by ']'. The first `typed_lists_kept` typed lists, of the items before `start`, stay before those of
+  /// the items taken. An item that the end of `text` cuts short, or that nothing follows yet, is not taken, and ends
+  /// the run; an error that no more text could mend fails it.
+  Result<JsonArrayRun> read_items_at(std::string_view text, size_t start, size_t typed_lists_kept,
+                                     ScratchStack<Value>& items);
+
+  /// The arrays that the last read made of lists, in the order of reading, after those that it kept. Their values own
+  /// them.
   std::span<NdArray* const> typed_lists() const { return typed_lists_; }
+
+  const JsonReadOptions& options() const { return options_; }
 
  private:
   // Each of these takes the position of its first byte, and gives the one after its last, or null after `fail`.
