@@ -63,17 +63,17 @@ void InputFeed::report_at_location(Report report) {
 }
 
 void InputFeed::give_known_locations() {
-  while (!waiting_reports_.empty()) {
-    const std::optional<std::string> location = input_->known_location(waiting_reports_.front().mark);
-    if (!location) return;
-    give_first_report(location);
-  }
+  give_reports_while_located([this](uint64_t mark) { return input_->known_location(mark); });
 }
 
 // This runs within a read, which is why it must read nothing itself.
 void InputFeed::give_arrived_locations() {
+  give_reports_while_located([this](uint64_t mark) { return input_->arrived_location(mark); });
+}
+
+void InputFeed::give_reports_while_located(FunctionRef<std::optional<std::string>(uint64_t)> locate) {
   while (!waiting_reports_.empty()) {
-    const std::optional<std::string> location = input_->arrived_location(waiting_reports_.front().mark);
+    const std::optional<std::string> location = locate(waiting_reports_.front().mark);
     if (!location) return;
     give_first_report(location);
   }

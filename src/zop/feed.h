@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "platform/function_ref.h"
 #include "zop-core/val/events.h"
 #include "zop/input.h"
 #include "zop/options.h"
@@ -68,6 +69,8 @@ class InputFeed {
   /// The same, reading nothing, as before the input waits for its writer: a line feed that has come ends the wait of
   /// the reports on its line, whatever the bytes after it are.
   void give_arrived_locations();
+  /// Gives the waiting reports in turn as long as `locate` tells the location of each.
+  void give_reports_while_located(FunctionRef<std::optional<std::string>(uint64_t)> locate);
   void give_first_report(const std::optional<std::string>& location);
 
   std::span<const std::string> paths_;

@@ -285,10 +285,9 @@ Fallible<JsonItem> OpenedInput::read_json_of_file() {
 // when it is that large, or when the writer lags behind the reads and it is larger than those values; and when it is
 // so small that the attempt costs little. A value that it cuts short has nothing wrong in it so far, and waits for the
 // next read. Otherwise bytes that wait are taken, in full reads, until they most likely hold the value, and it is read
-// then.
-// Once none wait, or a read brings less, the reader has caught up with the writer: the splitter then looks at what has
-// come before more is read, so that a value is answered as soon as its last byte is in, and the writer is waited for
-// only while the value is unfinished.
+// then. Once none wait, or a read brings less, the reader has caught up with the writer: the splitter then looks at
+// what has come before more is read, so that a value is answered as soon as its last byte is in, and the writer is
+// waited for only while the value is unfinished.
 Fallible<JsonItem> OpenedInput::read_json_as_it_arrives() {
   const std::string_view rest = buffer_.rest();
   const bool writer_lags = buffer_.last_read_bytes() < FULL_READ_BYTES;

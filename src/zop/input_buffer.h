@@ -129,10 +129,10 @@ class InputBuffer {
   uint64_t newline_search_ = 0;  ///< no line feed lies between `offset()` and this offset
   bool open_ = false;
   bool regular_ = false;
-  size_t file_size_ = 0;     ///< of a regular file, when it was opened
-  uint64_t read_to_ = 0;     ///< of a regular file, where its descriptor's offset lies
-  uint64_t file_start_ = 0;  ///< of a regular file, where the input begins in it
-  size_t last_read_bytes_ = 0;
+  size_t file_size_ = 0;        ///< of a regular file, when it was opened
+  uint64_t read_to_ = 0;        ///< of a regular file, where its descriptor's offset lies
+  uint64_t file_start_ = 0;     ///< of a regular file, where the input begins in it
+  size_t last_read_bytes_ = 0;  ///< what the last read brought
 };
 
 }  // namespace zop
